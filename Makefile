@@ -1,0 +1,66 @@
+# The two set-up commands of the README: `make demo` and `make test`.
+MAKEFLAGS += --no-print-directory
+# Every target installs what is missing first (scripts/install-deps).
+
+JOBS        ?= $(shell nproc)
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 600
+SOAK_KEYS   ?= 10000
+
+.PHONY: all deps build asan fuzz-build test unit-test asan-test fuzz-short demo fuzz soak bench samples format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDOSGFX_SANITIZE=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSGFX_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+unit-test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan-test: asan
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(JOBS) -LE e2e
+
+fuzz-short: fuzz-build
+	@scripts/run-fuzzers $(FUZZ_BUILD) short
+
+# Everything: the unit, whole-program and end-to-end tests, the same again under ASan and UBSan,
+# and a short run of every fuzzer.
+test: unit-test asan-test fuzz-short
+
+demo: build
+	@scripts/demo $(BUILD)
+
+fuzz: fuzz-build
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers $(FUZZ_BUILD) long
+
+soak: asan
+	@scripts/soak $(ASAN_BUILD) $(SOAK_KEYS)
+
+bench: build
+	@scripts/bench $(BUILD)
+
+samples: build
+	@$(BUILD)/make-samples samples
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,17 @@
+// Load dispatch and file-name rules: LoadImage applies the special names of the game, LoadImageFile
+// chooses the kind, manages the held ImageFile and the TAB companion, and calls DecodeSprite.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace decoding {
+
+// Result: a sprite index, or 0xFFFF (-1) for failure.
+uint16_t LoadImage(const std::string& name, uint16_t selector);
+uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector);
+
+// Decodes one sprite from the current position of ImageFile (kind in use, and whether ImageFile
+// was newly opened by the calling load).
+uint16_t DecodeSprite(uint16_t selector, uint8_t kind, bool newly_opened);
+
+}  // namespace decoding

@@ -1,0 +1,73 @@
+// File, directory and command-line services of both programs: byte files and text files bound to a
+// name, with the pending I/O result; directory search; current directory; command-line
+// parameters; standard output. Depends on the stand-in PC's DOS services (pc/dos_files.h).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "pc/dos_files.h"
+
+namespace machine {
+
+// A byte file variable: closed, or open for reading or writing.
+struct ByteFile {
+  pc::DosHandle Handle = pc::kNoHandle;
+  std::string Name;
+  bool Writing = false;
+};
+
+// A text file variable, read line by line (lines end with CR LF or LF).
+struct TextFile {
+  pc::DosHandle Handle = pc::kNoHandle;
+  std::string Name;
+  char Buffer[4096];
+  uint32_t BufferFill = 0;
+  uint32_t BufferPos = 0;
+  bool HostEnd = false;
+};
+
+// The pending I/O result: 0 when none. While it is not 0, the byte-file operations do nothing and
+// deliver 0 bytes. Taking it returns it and clears it.
+uint16_t TakeIoResult();
+
+// In the converter, an error that the system reports for a read, write, set position, close or
+// delete (not a short transfer) ends the program with the fatal run-time error report
+// (pc::RunError). Off by default, as in the viewer.
+void SetFatalIoErrors(bool on);
+
+void OpenForReading(ByteFile& file, const std::string& name);  // positioned at byte 0
+void CreateForWriting(ByteFile& file, const std::string& name);  // new, or an existing one emptied
+uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count);  // bytes delivered
+uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count);  // bytes written
+void SetPosition(ByteFile& file, uint32_t position);
+uint32_t Position(ByteFile& file);
+uint32_t Length(ByteFile& file);
+bool AtEnd(ByteFile& file);
+void Close(ByteFile& file);
+void Delete(const std::string& name);
+bool IsOpen(const ByteFile& file);
+
+void OpenText(TextFile& file, const std::string& name);
+// The next line without its CR LF or LF; an empty line at the end of the file.
+void ReadLine(TextFile& file, std::string& line);
+bool TextAtEnd(TextFile& file);
+void CloseText(TextFile& file);
+
+// Directory search: 0 while there is a match, whose name is then in `Name`.
+struct SearchRecord {
+  pc::DosSearch Dos;
+  std::string Name;
+};
+uint16_t FindFirst(const std::string& pattern, uint8_t attributes, SearchRecord& record);
+uint16_t FindNext(SearchRecord& record);
+
+std::string CurrentDirectory();
+
+// Command-line parameters, from 1; empty when absent.
+int ParamCount();
+std::string ParamStr(int index);
+
+// Writes `text` to standard output as a line ended by CR LF.
+void WriteLine(const std::string& text);
+
+}  // namespace machine

@@ -1,0 +1,24 @@
+// The stand-in PC's clock: one time base in nanoseconds for every device (PIT, tick count, retrace).
+// It is the host's monotonic clock in the product and a virtual one in tests, where time moves only
+// when somebody sleeps, so a test of a whole fade takes no real time.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Nanoseconds since the stand-in PC was powered on.
+uint64_t ClockNow();
+
+// Switches to the virtual clock, starting at `start_ns`. Sleeping then only advances it.
+void UseVirtualClock(uint64_t start_ns = 0);
+// Back to the real clock (the default).
+void UseRealClock();
+bool ClockIsVirtual();
+// Virtual clock only: moves time forward (never backward).
+void AdvanceVirtualClock(uint64_t delta_ns);
+void SetVirtualClock(uint64_t now_ns);
+
+// Sleeps until `deadline_ns` on this clock: a real sleep, or an advance of the virtual clock.
+void SleepUntil(uint64_t deadline_ns);
+
+}  // namespace pc

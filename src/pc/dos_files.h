@@ -1,0 +1,75 @@
+// DOS file and directory services of the stand-in PC, on host files. Paths use '/' and are cut to
+// 255 characters; every component of a path is resolved as DOS would find it on a case-insensitive
+// disk: the exact name first, else the first case-insensitive match in case-insensitive ASCII
+// order. The directory search yields regular, non-hidden files only (hidden: the name starts with
+// "."), matches "*" and "?" case-insensitively, and returns names in case-insensitive ASCII order.
+// Every operation returns a DOS error number, 0 for success.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+constexpr size_t kMaxPath = 255;
+
+// DOS error numbers that these services return.
+enum DosError : uint16_t {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInvalidAccess = 12,
+  kDosNoMoreFiles = 18,
+  kDosWriteFault = 29,
+  kDosReadFault = 30,
+  kDosGeneralFailure = 31,
+  kDosFileExists = 80,
+};
+
+// Directory-entry attributes.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+using DosHandle = int;
+constexpr DosHandle kNoHandle = -1;
+
+// The host path that a DOS path names (cut to 255 characters, components resolved as above; a
+// component that matches nothing is kept as written).
+std::string ResolvePath(const std::string& dos_path);
+
+uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle);  // at byte 0
+uint16_t DosCreate(const std::string& path, DosHandle* handle);            // new or emptied
+uint16_t DosCreateNew(const std::string& path, DosHandle* handle);         // fails if it exists
+uint16_t DosRead(DosHandle handle, void* destination, uint32_t count, uint32_t* delivered);
+uint16_t DosWrite(DosHandle handle, const void* source, uint32_t count, uint32_t* written);
+// whence: 0 from the start, 1 from the current position, 2 from the end.
+uint16_t DosSeek(DosHandle handle, int64_t offset, int whence, uint32_t* position);
+uint16_t DosFileLength(DosHandle handle, uint32_t* length);
+uint16_t DosClose(DosHandle handle);
+uint16_t DosDelete(const std::string& path);
+uint16_t DosRename(const std::string& from, const std::string& to);
+
+// A directory search in progress (interrupt 0x21 functions 0x4E and 0x4F).
+struct DosSearch {
+  std::vector<std::string> Matches;  // names found by the first call, in search order
+  size_t Next = 0;
+  std::string Name;  // the name of the current match, without directory
+  uint8_t Attributes = 0;
+  uint32_t Size = 0;
+};
+uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch* search);
+uint16_t DosFindNext(DosSearch* search);
+
+// The current directory as the absolute host path.
+std::string DosCurrentDirectory();
+
+}  // namespace pc

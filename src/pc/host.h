@@ -1,0 +1,40 @@
+// The hooks that the stand-in PC needs from the outside world. The SDL monitor and keyboard
+// (src/host) implement them in the product; tests install a scripted host.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Why the program is waiting: the place it polls.
+enum class WaitReason : uint8_t {
+  Keyboard,  // the keyboard ring tail (a key wait)
+  Ticks,     // the BIOS tick count
+  Retrace,   // input status register 1 (port 0x3DA)
+  BiosWait,  // the BIOS wait service (interrupt 0x15, AH 0x86)
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Shows the screen as it is now: video memory through the DAC in mode 0x13, or the text screen.
+  // Called at each vertical retrace the program waits for, and at least 60 times a second while it
+  // waits for a key.
+  virtual void ShowFrame() = 0;
+  // Lets the host run until `deadline_ns` on the pc clock or until something arrives (a key, a
+  // window event), whichever is first; this is where the host delivers key words and sleeps. It may
+  // end the program (pc::Halt) for a window close or a signal.
+  virtual void RunUntil(uint64_t deadline_ns, WaitReason reason) = 0;
+  // The BIOS video service set a mode (0x13 graphics, 0x03 text).
+  virtual void VideoModeChanged(uint8_t mode) = 0;
+};
+
+// Installs the host (nullptr: none; the PC then only sleeps on its clock). Not owned.
+void SetHost(Host* host);
+Host* CurrentHost();
+
+// Called by the polled places (keyboard tail, tick count, port 0x3DA, BIOS wait) when what they
+// read has not changed since the last read: runs the host until `deadline_ns` (the earliest moment
+// the value can change; for the keyboard, the next frame due), then returns.
+void WaitForChange(uint64_t deadline_ns, WaitReason reason);
+
+}  // namespace pc

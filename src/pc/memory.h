@@ -1,0 +1,42 @@
+// Conventional memory of the stand-in PC: 1 MiB addressed linearly, with the BIOS data area at
+// 0x400 and mode-13h video memory at 0xA0000. Reads of the keyboard ring tail and the tick count
+// are polled places: they bring the devices up to the clock and let the host run (pc/host.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint32_t kMemorySize = 0x100000;
+constexpr uint32_t kVideoMemory = 0xA0000;
+constexpr uint32_t kVideoMemorySize = 64000;  // the 320 x 200 mode-13h screen
+
+// BIOS data area.
+constexpr uint32_t kBdaKeyboardFlags = 0x417;  // bit 5: NumLock on
+constexpr uint32_t kBdaKeyboardHead = 0x41A;   // offset from 0x400 of the next key word to take
+constexpr uint32_t kBdaKeyboardTail = 0x41C;   // offset from 0x400 where the next key word goes
+constexpr uint32_t kBdaKeyboardRing = 0x41E;   // 16 key words, to 0x43D
+constexpr uint32_t kBdaKeyboardBufferStart = 0x480;  // the BIOS's own ring start offset (0x1E)
+constexpr uint32_t kBdaKeyboardBufferEnd = 0x482;    // the BIOS's own ring end offset (0x3E)
+constexpr uint32_t kBdaTickCount = 0x46C;      // 32-bit ticks since midnight
+constexpr uint32_t kBdaMidnightFlag = 0x470;   // set when the tick count wraps at midnight
+
+uint8_t MemReadByte(uint32_t linear);
+uint16_t MemReadWord(uint32_t linear);
+uint32_t MemReadDword(uint32_t linear);
+void MemWriteByte(uint32_t linear, uint8_t value);
+void MemWriteWord(uint32_t linear, uint16_t value);
+void MemWriteDword(uint32_t linear, uint32_t value);
+// Block copies between program memory and conventional memory (the DPMI host's access to the
+// first megabyte). Addresses past 1 MiB are not written.
+void MemCopyTo(uint32_t linear, const void* source, size_t count);
+void MemCopyFrom(void* destination, uint32_t linear, size_t count);
+
+// Direct view of conventional memory for the devices and the host's monitor (read only).
+const uint8_t* MemoryView();
+
+// Power-on state: all zero, BIOS data area initialised (keyboard ring empty at 0x1E, tick count
+// from the host's local time of day).
+void ResetMemory();
+
+}  // namespace pc
