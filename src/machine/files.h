@@ -37,6 +37,8 @@ void SetFatalIoErrors(bool on);
 
 void OpenForReading(ByteFile& file, const std::string& name);  // positioned at byte 0
 void CreateForWriting(ByteFile& file, const std::string& name);  // new, or an existing one emptied
+// Creates a new file that must not exist yet (for the converter's temporary output).
+void CreateNewForWriting(ByteFile& file, const std::string& name);
 uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count);  // bytes delivered
 uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count);  // bytes written
 void SetPosition(ByteFile& file, uint32_t position);
@@ -45,6 +47,10 @@ uint32_t Length(ByteFile& file);
 bool AtEnd(ByteFile& file);
 void Close(ByteFile& file);
 void Delete(const std::string& name);
+// Renames `from` to `to`, replacing `to` if it exists (one atomic step on the same directory).
+void Rename(const std::string& from, const std::string& to);
+// True when both names exist and are the same file (by identity, not by spelling).
+bool SameFile(const std::string& a, const std::string& b);
 bool IsOpen(const ByteFile& file);
 
 void OpenText(TextFile& file, const std::string& name);

@@ -57,6 +57,8 @@ uint16_t DosFileLength(DosHandle handle, uint32_t* length);
 uint16_t DosClose(DosHandle handle);
 uint16_t DosDelete(const std::string& path);
 uint16_t DosRename(const std::string& from, const std::string& to);
+// True when both paths exist and name the same file (device and inode).
+bool DosSameFile(const std::string& a, const std::string& b);
 
 // A directory search in progress (interrupt 0x21 functions 0x4E and 0x4F).
 struct DosSearch {
