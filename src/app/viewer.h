@@ -1,9 +1,17 @@
 // The viewer program: its module order and main program. RunViewer runs it on whatever host is
-// installed (pc::SetHost) and returns the exit code.
+// installed (pc::SetHost) and returns the exit code. ViewerUsage and ViewerVersion are the texts
+// that the entry point prints for --help and --version.
 #pragma once
+#include <cstdint>
 
 namespace app {
 
 int RunViewer(int argc, const char* const* argv);
+
+const char* ViewerUsage();
+const char* ViewerVersion();
+
+// The key word most recently taken from the keyboard ring.
+extern uint16_t LastKey;
 
 }  // namespace app

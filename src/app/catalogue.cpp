@@ -1,0 +1,65 @@
+// The file catalogue: BuildCatalogue and ScanExtension over the directory search of the machine
+// services. Owns FileCatalogue; reads decoding::BaseDirectory.
+#include "app/catalogue.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decoding/image_store.h"
+#include "machine/files.h"
+#include "pc/dos_files.h"
+
+namespace app {
+
+FileCatalogue Catalogue;
+
+const char* const CatalogueExtensions[kExtensionCount] = {"DAT", "SPK", "PCK", "OBR", "GRF", "SCR"};
+
+namespace {
+
+void StoreName(uint16_t slot, const std::string& name) {
+  EntryName& entry = Catalogue.EntryNames[slot];
+  size_t length = std::min<size_t>(name.size(), kMaxNameLength);
+  entry.Length = static_cast<uint8_t>(length);
+  std::memcpy(entry.Text, name.data(), length);
+}
+
+}  // namespace
+
+void StartCatalogue() {
+  std::memset(&Catalogue, 0, sizeof Catalogue);
+  Catalogue.LoadedEntry = kNoEntry;
+}
+
+void ScanExtension(const char* extension) {
+  // The pattern is joined as it stands: no separator added or removed, whatever BaseDirectory ends
+  // with.
+  std::string pattern = decoding::BaseDirectory + "/*." + extension;
+  if (pattern.size() > pc::kMaxPath) pattern.resize(pc::kMaxPath);
+
+  // The catalogue has 512 slots; a full catalogue ends the scan.
+  if (Catalogue.EntryCount >= kMaxEntries) return;
+  machine::SearchRecord search;
+  uint16_t status = machine::FindFirst(pattern, pc::kAttrArchive, search);
+  while (status == 0) {
+    StoreName(Catalogue.EntryCount, search.Name);
+    ++Catalogue.EntryCount;
+    if (Catalogue.EntryCount >= kMaxEntries) return;
+    status = machine::FindNext(search);
+  }
+}
+
+void BuildCatalogue() {
+  Catalogue.EntryCount = 0;
+  Catalogue.CurrentEntry = 0;
+  Catalogue.LoadedEntry = kNoEntry;
+  for (const char* extension : CatalogueExtensions) ScanExtension(extension);
+}
+
+std::string EntryText(uint16_t index) {
+  if (index >= Catalogue.EntryCount) return std::string();
+  const EntryName& entry = Catalogue.EntryNames[index];
+  return std::string(entry.Text, entry.Length);
+}
+
+}  // namespace app

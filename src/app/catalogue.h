@@ -1,0 +1,44 @@
+// The file catalogue of the viewer: the names of the graphics files of BaseDirectory, found once at
+// start-up by directory search, in the order of the extension table and, within an extension, in
+// the order the search returns them. Owns FileCatalogue; depends on decoding::BaseDirectory and the
+// directory search of machine/files.h.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+constexpr uint16_t kMaxEntries = 512;
+constexpr uint8_t kMaxNameLength = 12;
+constexpr uint16_t kNoEntry = 0xFFFF;  // LoadedEntry when nothing is loaded
+
+// A length-prefixed name of at most 12 characters.
+struct EntryName {
+  uint8_t Length;
+  char Text[kMaxNameLength];
+};
+
+struct FileCatalogue {
+  EntryName EntryNames[kMaxEntries];
+  uint16_t EntryCount;
+  uint16_t CurrentEntry;
+  uint16_t LoadedEntry;
+};
+
+extern FileCatalogue Catalogue;
+
+constexpr int kExtensionCount = 6;
+extern const char* const CatalogueExtensions[kExtensionCount];
+
+// Empties the catalogue and lists BaseDirectory for each extension of the table, in table order.
+void BuildCatalogue();
+// Appends every ordinary file of BaseDirectory with this extension (up to the 512 slots).
+void ScanExtension(const char* extension);
+
+// The name in slot `index` as text (empty outside 0 .. EntryCount - 1).
+std::string EntryText(uint16_t index);
+
+// Start state: no entries, CurrentEntry 0, nothing loaded.
+void StartCatalogue();
+
+}  // namespace app

@@ -1,0 +1,108 @@
+// The page view: ShowPage and CyclePaletteFile. Owns ViewState and PaletteToggle; depends on the
+// catalogue, decoding (Store, PaletteFromPicture, LoadImage), presentation (frame, DAC, fades,
+// palette files) and machine::TimerLowByte.
+#include "app/page_view.h"
+
+#include <string>
+
+#include "app/catalogue.h"
+#include "decoding/image_store.h"
+#include "decoding/loader.h"
+#include "machine/ports_timing.h"
+#include "presentation/frame.h"
+#include "presentation/palette_dac.h"
+#include "presentation/palette_files.h"
+
+namespace app {
+
+ViewState View;
+bool PaletteToggle = false;
+
+namespace {
+
+enum class Fade { None, Black, White };
+
+Fade ChooseFade(bool fade) {
+  if (!fade) return Fade::None;
+  uint8_t v = machine::TimerLowByte();
+  if (v == 0) v = 1;  // a requested fade always happens
+  return v < 128 ? Fade::Black : Fade::White;
+}
+
+// The sprite-page layout goes by the catalogue name alone, case-sensitively.
+bool IsPageName(const std::string& name) {
+  return name.find(".PCK") != std::string::npos || name.find(".pck") != std::string::npos;
+}
+
+void DrawSpritePage() {
+  int count = decoding::Store.TabEntryCount;
+  if (count == 0) return;
+  int pages = count / kCellsPerPage + (count % kCellsPerPage != 0 ? 1 : 0);
+  View.PageCount = static_cast<uint8_t>(pages);
+  int base = View.CurrentPage * kCellsPerPage;
+  for (int r = 0; r < kPageRows; ++r) {
+    for (int c = 0; c < kPageColumns; ++c) {
+      int i = base + kPageColumns * r + c;
+      if (i > count - 1) return;
+      presentation::DrawSprite(static_cast<uint16_t>(i), kCellWidth * c, kCellHeight * r, 0, 0,
+                               false);
+    }
+  }
+}
+
+// Loads the current entry into the emptied store; false when the load failed.
+bool LoadCurrentEntry() {
+  presentation::ResetSprites();
+  if (decoding::PaletteFromPicture) {
+    // Put back the palette file read last: invert first, so the toggle ends where it was.
+    PaletteToggle = !PaletteToggle;
+    CyclePaletteFile();
+    decoding::PaletteFromPicture = false;
+  }
+  View.LoadResult = decoding::LoadImage(EntryText(Catalogue.CurrentEntry), decoding::kAllSprites);
+  if (View.LoadResult == decoding::kLoadFailed) {
+    Catalogue.LoadedEntry = kNoEntry;
+    return false;
+  }
+  View.CurrentPage = 0;
+  Catalogue.LoadedEntry = Catalogue.CurrentEntry;
+  return true;
+}
+
+}  // namespace
+
+void StartPageView() {
+  View = ViewState{0, 0, decoding::kLoadFailed};
+  PaletteToggle = false;
+}
+
+void CyclePaletteFile() {
+  // The name carries no directory: the file comes from the current directory. A failed read
+  // leaves the Palette as it was, and the DAC is written all the same.
+  presentation::LoadTextPalette(PaletteToggle ? kPaletteFile2 : kPaletteFile1);
+  PaletteToggle = !PaletteToggle;
+  presentation::WritePaletteToDac();
+}
+
+void ShowPage(bool fade) {
+  if (Catalogue.EntryCount == 0) return;
+  Fade kind = ChooseFade(fade);
+  if (kind == Fade::Black) presentation::FadeOutToBlack(kFadeSteps);
+  if (kind == Fade::White) presentation::FadeOutToWhite(kFadeSteps);
+
+  presentation::ClearFrame(kPageBackground);
+  bool loaded = Catalogue.LoadedEntry == Catalogue.CurrentEntry || LoadCurrentEntry();
+  if (loaded) {
+    if (IsPageName(EntryText(Catalogue.CurrentEntry))) {
+      DrawSpritePage();
+    } else {
+      presentation::DrawSprite(View.LoadResult, 0, 0, 0, 0, false);
+    }
+  }
+  presentation::PresentFrame();
+
+  if (kind == Fade::Black) presentation::FadeInFromBlack(kFadeSteps);
+  if (kind == Fade::White) presentation::FadeInFromWhite(kFadeSteps);
+}
+
+}  // namespace app

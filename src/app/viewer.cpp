@@ -1,0 +1,190 @@
+// The viewer's main program: the module start order, the start-up (BaseDirectory, first palette
+// file, catalogue, first page), the key loop and the exit. Owns LastKey; depends on the catalogue
+// and page view of this module, decoding (StartDecoding, BaseDirectory, ImageFile, Store),
+// presentation (InitVideo, FinalizeVideo), machine (StartMachine, EndMachine, WaitKeyWord, files,
+// command line) and the stand-in PC's runtime.
+#include "app/viewer.h"
+
+#include "app/catalogue.h"
+#include "app/page_view.h"
+#include "decoding/image_store.h"
+#include "machine/files.h"
+#include "machine/ports_timing.h"
+#include "machine/startup_clock.h"
+#include "pc/runtime.h"
+#include "presentation/video_mode.h"
+
+#ifndef DOSGFX_VERSION
+#define DOSGFX_VERSION "0"
+#endif
+
+namespace app {
+
+uint16_t LastKey = 0;
+
+namespace {
+
+// Scan codes (high byte of the key word) of the arrow keys, also sent by the keypad with NumLock.
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanDown = 0x50;
+// Character codes (low byte of the key word).
+constexpr uint8_t kCharSpace = 0x20;
+constexpr uint8_t kCharPlus = 0x2B;
+constexpr uint8_t kCharMinus = 0x2D;
+constexpr uint8_t kCharEsc = 0x1B;
+
+constexpr int kScreenRows = 200;
+
+void StartViewerState() {
+  StartCatalogue();
+  StartPageView();
+  LastKey = 0;
+}
+
+void SettleBaseDirectory() {
+  // A first parameter is the directory as typed, even when it is also the retrace switch.
+  if (machine::ParamCount() >= 1) {
+    decoding::BaseDirectory = machine::ParamStr(1);
+  } else {
+    decoding::BaseDirectory = machine::CurrentDirectory();
+  }
+}
+
+// The scan-code keys: entry and page moves. Comparisons are on signed whole numbers, so an empty
+// catalogue or a PageCount of 0 allows no move.
+void DispatchScanCode(uint8_t scan) {
+  int current = Catalogue.CurrentEntry;
+  int count = Catalogue.EntryCount;
+  int page = View.CurrentPage;
+  int pages = View.PageCount;
+  bool pck = decoding::Store.FileKind == decoding::kKindPck;
+  switch (scan) {
+    case kScanUp:
+      if (current > 0) {
+        --Catalogue.CurrentEntry;
+        ShowPage(true);
+      }
+      break;
+    case kScanLeft:
+      if (pck && page > 0) {
+        --View.CurrentPage;
+        ShowPage(true);
+      }
+      break;
+    case kScanRight:
+      if (pck && page < pages - 1) {
+        ++View.CurrentPage;
+        ShowPage(true);
+      }
+      break;
+    case kScanDown:
+      if (current < count - 1) {
+        ++Catalogue.CurrentEntry;
+        ShowPage(true);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The character keys: palette switch and the scroll of a DAT picture taller than the screen. The
+// scroll reads and moves the first sprite's FirstRow within 0 .. Height - 200.
+void DispatchCharacter(uint8_t character) {
+  decoding::SpriteEntry& first = decoding::Store.Sprites[0];
+  int height = first.Height;
+  int row = first.FirstRow;
+  bool dat = decoding::Store.FileKind == decoding::kKindDat;
+  switch (character) {
+    case kCharSpace:
+      CyclePaletteFile();
+      break;
+    case kCharPlus:
+      if (dat && height > kScreenRows && height - row > kScreenRows) {
+        ++first.FirstRow;
+        ShowPage(false);
+      }
+      break;
+    case kCharMinus:
+      if (dat && height > kScreenRows && row > 0) {
+        --first.FirstRow;
+        ShowPage(false);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ViewerMain() {
+  PaletteToggle = false;
+  SettleBaseDirectory();
+  CyclePaletteFile();
+  BuildCatalogue();
+  View.CurrentPage = 0;
+  ShowPage(true);
+
+  do {
+    LastKey = machine::WaitKeyWord();
+    DispatchScanCode(static_cast<uint8_t>(LastKey >> 8));
+    DispatchCharacter(static_cast<uint8_t>(LastKey & 0xFF));
+  } while ((LastKey & 0xFF) != kCharEsc);
+
+  // The pending result is taken before the close as well as after it: a result left pending by a
+  // failed load would otherwise turn the close into nothing and leave the file open.
+  machine::TakeIoResult();
+  if (machine::IsOpen(decoding::ImageFile)) machine::Close(decoding::ImageFile);
+  machine::TakeIoResult();
+  pc::Halt(0);
+}
+
+// Start order: the image store as at program load, the machine services (retrace switch, clock
+// restore), the VGA presentation (mode 13h, text mode at exit), then this module's own state.
+const pc::ModuleActions kModules[] = {
+    {"decoding", decoding::StartDecoding, nullptr},
+    {"machine", machine::StartMachine, machine::EndMachine},
+    {"presentation", presentation::InitVideo, presentation::FinalizeVideo},
+    {"app", StartViewerState, nullptr},
+};
+
+}  // namespace
+
+int RunViewer(int argc, const char* const* argv) {
+  return pc::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0], ViewerMain);
+}
+
+const char* ViewerVersion() {
+  return "viewer " DOSGFX_VERSION;
+}
+
+const char* ViewerUsage() {
+  return "Usage: viewer [DIRECTORY] [/V]\n"
+         "\n"
+         "Shows the graphics files of a DOS game (DAT, SPK, PCK, OBR, GRF and SCR) full screen,\n"
+         "320 x 200 in 256 colours, one file at a time.\n"
+         "\n"
+         "  DIRECTORY   the directory to view, taken as typed (default: the current directory);\n"
+         "              a directory named like an option is reached as ./--help\n"
+         "  /V          do not wait for the vertical retrace: any parameter whose second\n"
+         "              character is V or v, the directory included\n"
+         "  --help, -h  show this text and exit\n"
+         "  --version   show the version and exit\n"
+         "\n"
+         "Keys:\n"
+         "  Up, Down      previous, next file\n"
+         "  Left, Right   previous, next page of a PCK file (60 sprites a page)\n"
+         "  +, -          scroll a DAT picture taller than the screen\n"
+         "  Space         switch between the palette files paleta1.pal and paleta2.pal\n"
+         "  Esc           quit\n"
+         "\n"
+         "Window:\n"
+         "  F12, PrintScreen   save a screenshot as viewer-NNNN.png\n"
+         "  Alt+Enter          toggle fullscreen\n"
+         "\n"
+         "The palette files \"paleta1.pal\" and \"paleta2.pal\" (JASC-PAL text) are read from the\n"
+         "current directory, not from DIRECTORY.\n";
+}
+
+}  // namespace app
