@@ -9,7 +9,18 @@ constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr uint32_t kFrameSize = 64000;
 
+// Anchor codes of DrawSprite, the same for both directions; any other code counts as kAnchorStart.
+constexpr uint8_t kAnchorStart = 0;   // x names the left column, y the top row
+constexpr uint8_t kAnchorCentre = 1;  // x, y name the centre (size halved, rounded down)
+constexpr uint8_t kAnchorEnd = 2;     // x, y name the column right of / the row below the sprite
+
+constexpr uint16_t kInputStatusPort = 0x3DA;  // VGA input status register 1
+constexpr uint8_t kVerticalRetraceBit = 0x08;
+
 extern uint8_t FrameBuffer[kFrameSize];
+
+// Start state of the frame: all zero.
+void StartFrame();
 
 void ResetSprites();
 void ClearFrame(uint8_t colour);

@@ -6,8 +6,8 @@ namespace presentation {
 
 void SetGraphicsMode();
 void SetTextMode();
-void InitVideo();       // module start
-void VideoExitStep();   // the exit action InitVideo installs
-void FinalizeVideo();   // module end
+void InitVideo();      // module start
+void VideoExitStep();  // the exit action InitVideo installs
+void FinalizeVideo();  // module end
 
 }  // namespace presentation

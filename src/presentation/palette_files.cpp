@@ -1,0 +1,148 @@
+// Palette files: the JASC-PAL text reader (line in machine::LineBuffer, one 8-bit cursor, tokens of
+// at most 3 characters) and the raw 768-byte reader, both into decoding::Store.Palette, scaled with
+// decoding::ScalePaletteTo6Bit. Files through machine/files.h; nothing is written to the DAC.
+#include "presentation/palette_files.h"
+
+#include "decoding/image_store.h"
+#include "machine/files.h"
+#include "machine/startup_clock.h"
+
+namespace presentation {
+
+namespace {
+
+constexpr uint32_t kPaletteEntries = 256;
+constexpr uint32_t kMaxTokenLength = 3;
+
+machine::TextFile text_palette;
+machine::ByteFile raw_palette;
+
+bool IsHeaderLine(const std::string& line) {
+  return line == "JASC-PAL" || line == "0100" || line == "256";
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;  // never a digit
+}
+
+// Reads the next line into LineBuffer. A read error ends the file for this reader: the result is
+// ignored, as every read error after the open is, but the loop must not spin on it.
+bool ReadNextLine() {
+  machine::ReadLine(text_palette, machine::LineBuffer);
+  return machine::TakeIoResult() == 0;
+}
+
+bool AtEndOfText() {
+  const bool end = machine::TextAtEnd(text_palette);
+  return machine::TakeIoResult() != 0 || end;
+}
+
+// One component of an entry: steps over one space, takes up to 3 characters up to the next space
+// or the end of the line, and stores the converted value's low 8 bits (0 when the conversion
+// fails). With the cursor past the end of the line the component keeps its value.
+void ReadComponent(const std::string& line, uint8_t& cursor, uint8_t* component) {
+  const size_t length = line.size();
+  if (cursor > length) return;
+  if (line[cursor - 1] == ' ') ++cursor;
+  char token[kMaxTokenLength];
+  uint32_t token_length = 0;
+  while (cursor <= length && line[cursor - 1] != ' ' && token_length < kMaxTokenLength) {
+    token[token_length++] = line[cursor - 1];
+    ++cursor;
+  }
+  uint32_t value = 0;
+  *component = ConvertUnsigned(token, token_length, &value) ? static_cast<uint8_t>(value) : 0;
+}
+
+}  // namespace
+
+bool ConvertUnsigned(const char* text, size_t length, uint32_t* value) {
+  *value = 0;
+  size_t i = 0;
+  while (i < length && text[i] == '\t') ++i;
+  if (i < length && text[i] == '+') ++i;
+  uint32_t base = 10;
+  if (i < length) {
+    switch (text[i]) {
+      case '$':
+        base = 16;
+        ++i;
+        break;
+      case '%':
+        base = 2;
+        ++i;
+        break;
+      case '&':
+        base = 8;
+        ++i;
+        break;
+      default:
+        break;
+    }
+  }
+  if (i >= length) return false;  // empty, or a sign or prefix with no digits after it
+  uint64_t result = 0;
+  for (; i < length; ++i) {
+    const int digit = DigitValue(text[i]);
+    if (digit >= static_cast<int>(base)) return false;
+    result = result * base + static_cast<uint32_t>(digit);
+    if (result > UINT32_MAX) return false;
+  }
+  *value = static_cast<uint32_t>(result);
+  return true;
+}
+
+bool LoadTextPalette(const std::string& name) {
+  if (name.empty()) return false;
+  machine::OpenText(text_palette, name);
+  if (machine::TakeIoResult() != 0) return false;
+
+  std::string& line = machine::LineBuffer;
+  bool readable = ReadNextLine();
+  while (readable && IsHeaderLine(line)) readable = ReadNextLine();
+
+  // Entry lines beyond the 256th are read and ignored.
+  uint32_t entry = 0;
+  while (readable) {
+    if (!line.empty()) {
+      if (entry < kPaletteEntries) {
+        uint8_t cursor = 1;  // 1-based; never passes 13 (three components of at most 4)
+        for (uint32_t c = 0; c < 3; ++c) {
+          ReadComponent(line, cursor, &decoding::Store.Palette[3 * entry + c]);
+        }
+        ++entry;
+      }
+    }
+    if (AtEndOfText()) break;
+    readable = ReadNextLine();
+  }
+
+  machine::CloseText(text_palette);
+  machine::TakeIoResult();
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool LoadRawPalette(const std::string& name) {
+  if (name.empty()) return false;
+  machine::OpenForReading(raw_palette, name);
+  if (machine::TakeIoResult() != 0) return false;
+
+  const uint32_t length = machine::Length(raw_palette);
+  bool whole = machine::TakeIoResult() == 0 && length == kRawPaletteSize;
+  if (whole) {
+    const uint32_t delivered =
+        machine::ReadBytes(raw_palette, decoding::Store.Palette, kRawPaletteSize);
+    whole = machine::TakeIoResult() == 0 && delivered == kRawPaletteSize;
+  }
+  machine::Close(raw_palette);
+  machine::TakeIoResult();
+  if (!whole) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+}  // namespace presentation
