@@ -2,8 +2,10 @@
 // 255 characters; every component of a path is resolved as DOS would find it on a case-insensitive
 // disk: the exact name first, else the first case-insensitive match in case-insensitive ASCII
 // order. The directory search yields regular, non-hidden files only (hidden: the name starts with
-// "."), matches "*" and "?" case-insensitively, and returns names in case-insensitive ASCII order.
-// Every operation returns a DOS error number, 0 for success.
+// "."), matches "*" and "?" case-insensitively against the whole name, and returns names in
+// case-insensitive ASCII order (A-Z folded to a-z), ties in byte order. Only regular files are
+// opened; a directory, FIFO or device is refused with access denied. Every operation returns a DOS
+// error number, 0 for success.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +18,7 @@ constexpr size_t kMaxPath = 255;
 // DOS error numbers that these services return.
 enum DosError : uint16_t {
   kDosOk = 0,
+  kDosInvalidFunction = 1,
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosTooManyOpenFiles = 4,
@@ -23,6 +26,7 @@ enum DosError : uint16_t {
   kDosInvalidHandle = 6,
   kDosInvalidAccess = 12,
   kDosNoMoreFiles = 18,
+  kDosSeekError = 25,
   kDosWriteFault = 29,
   kDosReadFault = 30,
   kDosGeneralFailure = 31,
@@ -60,9 +64,13 @@ uint16_t DosRename(const std::string& from, const std::string& to);
 // True when both paths exist and name the same file (device and inode).
 bool DosSameFile(const std::string& a, const std::string& b);
 
-// A directory search in progress (interrupt 0x21 functions 0x4E and 0x4F).
+// A directory search in progress (interrupt 0x21 functions 0x4E and 0x4F). The first call lists
+// every match at once; regular files always, hidden ones only when the mask has kAttrHidden,
+// directories only when it has kAttrDirectory. "*.*" matches every name.
 struct DosSearch {
-  std::vector<std::string> Matches;  // names found by the first call, in search order
+  std::vector<std::string> Matches;    // names found by the first call, in search order
+  std::vector<uint8_t> AttributeList;  // per match
+  std::vector<uint32_t> Sizes;         // per match, in bytes (clamped to 32 bits)
   size_t Next = 0;
   std::string Name;  // the name of the current match, without directory
   uint8_t Attributes = 0;
