@@ -26,6 +26,9 @@ struct TextFile {
   bool HostEnd = false;
 };
 
+// Start state of the file services: no pending result, fatal I/O errors off.
+void StartFiles();
+
 // The pending I/O result: 0 when none. While it is not 0, the byte-file operations do nothing and
 // deliver 0 bytes. Taking it returns it and clears it.
 uint16_t TakeIoResult();
@@ -35,11 +38,11 @@ uint16_t TakeIoResult();
 // (pc::RunError). Off by default, as in the viewer.
 void SetFatalIoErrors(bool on);
 
-void OpenForReading(ByteFile& file, const std::string& name);  // positioned at byte 0
+void OpenForReading(ByteFile& file, const std::string& name);    // positioned at byte 0
 void CreateForWriting(ByteFile& file, const std::string& name);  // new, or an existing one emptied
 // Creates a new file that must not exist yet (for the converter's temporary output).
 void CreateNewForWriting(ByteFile& file, const std::string& name);
-uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count);  // bytes delivered
+uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count);    // bytes delivered
 uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count);  // bytes written
 void SetPosition(ByteFile& file, uint32_t position);
 uint32_t Position(ByteFile& file);

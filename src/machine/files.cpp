@@ -1,0 +1,273 @@
+// File, directory and command-line services of both programs. Owns the pending I/O result and the
+// fatal-error switch. Depends on the stand-in PC's DOS file services (pc/dos_files.h) and its
+// runtime (pc/runtime.h) for the command line and the fatal run-time error.
+#include "machine/files.h"
+
+#include <cstdio>
+
+#include "pc/runtime.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint16_t kFileNotOpen = 103;
+
+uint16_t io_result = 0;
+bool fatal_io_errors = false;
+
+bool Pending() {
+  return io_result != 0;
+}
+
+// Keeps the first error until it is taken.
+void Record(uint16_t code) {
+  if (code != 0 && io_result == 0) io_result = code;
+}
+
+// An error the system reported for a read, write, set position, close or delete.
+void RecordSystemError(uint16_t code) {
+  if (code == 0) return;
+  if (fatal_io_errors) pc::RunError(code);
+  Record(code);
+}
+
+std::string CutName(const std::string& name) {
+  return name.size() > pc::kMaxPath ? name.substr(0, pc::kMaxPath) : name;
+}
+
+void DropHandle(ByteFile& file) {
+  if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
+  file.Handle = pc::kNoHandle;
+}
+
+// Binds `file` to `name` and opens it with `open`; a failure leaves it closed.
+template <typename OpenFn>
+void OpenByteFile(ByteFile& file, const std::string& name, bool writing, OpenFn open) {
+  if (Pending()) return;
+  DropHandle(file);
+  file.Name = CutName(name);
+  file.Writing = writing;
+  pc::DosHandle handle = pc::kNoHandle;
+  const uint16_t code = open(file.Name, &handle);
+  if (code != 0) {
+    Record(code);
+    return;
+  }
+  file.Handle = handle;
+}
+
+// True when the operation may go ahead: no result pending and the file open (else error 103).
+bool Usable(pc::DosHandle handle) {
+  if (Pending()) return false;
+  if (handle == pc::kNoHandle) {
+    Record(kFileNotOpen);
+    return false;
+  }
+  return true;
+}
+
+// Refills the text buffer from the file; at the end or on an error the host end is reached.
+void FillText(TextFile& file) {
+  file.BufferPos = 0;
+  file.BufferFill = 0;
+  if (file.HostEnd) return;
+  uint32_t delivered = 0;
+  const uint16_t code = pc::DosRead(file.Handle, file.Buffer, sizeof(file.Buffer), &delivered);
+  file.BufferFill = delivered;
+  if (code != 0) {
+    file.HostEnd = true;
+    RecordSystemError(code);
+  } else if (delivered == 0) {
+    file.HostEnd = true;
+  }
+}
+
+}  // namespace
+
+void StartFiles() {
+  io_result = 0;
+  fatal_io_errors = false;
+}
+
+uint16_t TakeIoResult() {
+  const uint16_t code = io_result;
+  io_result = 0;
+  return code;
+}
+
+void SetFatalIoErrors(bool on) {
+  fatal_io_errors = on;
+}
+
+void OpenForReading(ByteFile& file, const std::string& name) {
+  OpenByteFile(file, name, false, [](const std::string& path, pc::DosHandle* handle) {
+    return pc::DosOpen(path, false, handle);
+  });
+}
+
+void CreateForWriting(ByteFile& file, const std::string& name) {
+  OpenByteFile(file, name, true, [](const std::string& path, pc::DosHandle* handle) {
+    return pc::DosCreate(path, handle);
+  });
+}
+
+void CreateNewForWriting(ByteFile& file, const std::string& name) {
+  OpenByteFile(file, name, true, [](const std::string& path, pc::DosHandle* handle) {
+    return pc::DosCreateNew(path, handle);
+  });
+}
+
+uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count) {
+  if (!Usable(file.Handle)) return 0;
+  uint32_t delivered = 0;
+  RecordSystemError(pc::DosRead(file.Handle, destination, count, &delivered));
+  return delivered;
+}
+
+uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count) {
+  if (!Usable(file.Handle)) return 0;
+  uint32_t written = 0;
+  RecordSystemError(pc::DosWrite(file.Handle, source, count, &written));
+  return written;
+}
+
+void SetPosition(ByteFile& file, uint32_t position) {
+  if (!Usable(file.Handle)) return;
+  uint32_t at = 0;
+  RecordSystemError(pc::DosSeek(file.Handle, position, 0, &at));
+}
+
+uint32_t Position(ByteFile& file) {
+  if (!Usable(file.Handle)) return 0;
+  uint32_t at = 0;
+  Record(pc::DosSeek(file.Handle, 0, 1, &at));
+  return at;
+}
+
+uint32_t Length(ByteFile& file) {
+  if (!Usable(file.Handle)) return 0;
+  uint32_t length = 0;
+  Record(pc::DosFileLength(file.Handle, &length));
+  return length;
+}
+
+bool AtEnd(ByteFile& file) {
+  if (!Usable(file.Handle)) return true;
+  uint32_t at = 0, length = 0;
+  const uint16_t seek_code = pc::DosSeek(file.Handle, 0, 1, &at);
+  const uint16_t length_code = pc::DosFileLength(file.Handle, &length);
+  Record(seek_code != 0 ? seek_code : length_code);
+  if (seek_code != 0 || length_code != 0) return true;
+  return at >= length;
+}
+
+void Close(ByteFile& file) {
+  if (!Usable(file.Handle)) return;
+  const uint16_t code = pc::DosClose(file.Handle);
+  file.Handle = pc::kNoHandle;
+  RecordSystemError(code);
+}
+
+void Delete(const std::string& name) {
+  if (Pending()) return;
+  RecordSystemError(pc::DosDelete(CutName(name)));
+}
+
+void Rename(const std::string& from, const std::string& to) {
+  if (Pending()) return;
+  Record(pc::DosRename(CutName(from), CutName(to)));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return pc::DosSameFile(CutName(a), CutName(b));
+}
+
+bool IsOpen(const ByteFile& file) {
+  return file.Handle != pc::kNoHandle;
+}
+
+void OpenText(TextFile& file, const std::string& name) {
+  if (Pending()) return;
+  if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
+  file.Handle = pc::kNoHandle;
+  file.Name = CutName(name);
+  file.BufferFill = 0;
+  file.BufferPos = 0;
+  file.HostEnd = false;
+  pc::DosHandle handle = pc::kNoHandle;
+  const uint16_t code = pc::DosOpen(file.Name, false, &handle);
+  if (code != 0) {
+    Record(code);
+    return;
+  }
+  file.Handle = handle;
+}
+
+void ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (!Usable(file.Handle)) return;
+  while (true) {
+    if (file.BufferPos >= file.BufferFill) {
+      FillText(file);
+      if (file.BufferFill == 0) break;  // end of file: the last line had no end
+    }
+    const char* begin = file.Buffer + file.BufferPos;
+    const char* end = file.Buffer + file.BufferFill;
+    const char* p = begin;
+    while (p < end && *p != '\n') ++p;
+    line.append(begin, p);
+    file.BufferPos = static_cast<uint32_t>(p - file.Buffer);
+    if (p < end) {
+      ++file.BufferPos;  // the LF
+      break;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+bool TextAtEnd(TextFile& file) {
+  if (!Usable(file.Handle)) return true;
+  if (file.BufferPos < file.BufferFill) return false;
+  FillText(file);
+  return file.BufferFill == 0;
+}
+
+void CloseText(TextFile& file) {
+  if (!Usable(file.Handle)) return;
+  const uint16_t code = pc::DosClose(file.Handle);
+  file.Handle = pc::kNoHandle;
+  RecordSystemError(code);
+}
+
+uint16_t FindFirst(const std::string& pattern, uint8_t attributes, SearchRecord& record) {
+  const uint16_t code = pc::DosFindFirst(pattern, attributes, &record.Dos);
+  record.Name = code == 0 ? record.Dos.Name : std::string();
+  return code;
+}
+
+uint16_t FindNext(SearchRecord& record) {
+  const uint16_t code = pc::DosFindNext(&record.Dos);
+  record.Name = code == 0 ? record.Dos.Name : std::string();
+  return code;
+}
+
+std::string CurrentDirectory() {
+  return pc::DosCurrentDirectory();
+}
+
+int ParamCount() {
+  return pc::ParamCount();
+}
+
+std::string ParamStr(int index) {
+  if (index < 0 || index > pc::ParamCount()) return std::string();
+  return pc::ParamStr(index);
+}
+
+void WriteLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fwrite("\r\n", 1, 2, stdout);
+}
+
+}  // namespace machine
