@@ -1,0 +1,128 @@
+// The converter program: the Conversion record, its start and exit actions, the error exit and the
+// main program, run inside the stand-in PC's runtime. Depends on the file services
+// (machine/files.h), the runtime (pc/runtime.h) and the interrupt clean-up.
+#include "converter/converter.h"
+
+#include <cstring>
+
+#include "converter/conversion.h"
+#include "pc/interrupt_cleanup.h"
+#include "pc/runtime.h"
+
+namespace converter {
+
+ConversionState Conversion;
+
+namespace {
+
+pc::Action saved_exit_proc = nullptr;
+
+// Closes a file without letting an error end the program (the exit action runs on every end).
+void CloseQuietly(machine::ByteFile& file) {
+  machine::TakeIoResult();
+  if (machine::IsOpen(file)) machine::Close(file);
+  machine::TakeIoResult();
+}
+
+// Runs on every end of the program, also after a fatal run-time error: an unfinished temporary
+// file is removed (the output, if one existed, was never touched), files are released, and the
+// file services go back to reporting errors instead of ending the program.
+void ConverterExit() {
+  pc::ExitProc() = saved_exit_proc;
+  machine::SetFatalIoErrors(false);
+  CloseQuietly(Conversion.InputFile);
+  CloseQuietly(Conversion.OutputFile);
+  if (!Conversion.TemporaryName.empty()) {
+    machine::Delete(Conversion.TemporaryName);
+    machine::TakeIoResult();
+    Conversion.TemporaryName.clear();
+  }
+  pc::ForgetOnInterrupt();
+  pc::ReleaseInterrupts();  // in case the end came between a hold and its release
+}
+
+void WriteUsage() {
+  machine::WriteLine("Usage: converter INPUT [MODE]");
+  machine::WriteLine("Converts an 8-bit BMP picture of at most 320 x 200 pixels into OBR, or into");
+  machine::WriteLine(
+      "GRF (with its palette) when MODE is given. The output lies beside the input:");
+  machine::WriteLine("PIC.BMP gives PIC.OBR, or PIC.GRF with a MODE.");
+  machine::WriteLine("On failure it prints \"Chyba vstupu / vystupu\" and exits with code 1.");
+}
+
+void MainProgram() {
+  Conversion.OutputName.clear();
+  Conversion.ModeArgument.clear();
+  if (machine::ParamCount() == 1) {
+    const std::string only = machine::ParamStr(1);
+    if (only == "--help" || only == "-h") {
+      WriteUsage();
+      return;
+    }
+    if (only == "--version") {
+      machine::WriteLine("converter " DOSGFX_VERSION);
+      return;
+    }
+  }
+  ReadBitmap();
+  WriteImage();
+  Conversion.OutputName.clear();
+  Conversion.ModeArgument.clear();
+}
+
+constexpr pc::ModuleActions kModules[] = {
+    {"files", machine::StartFiles, nullptr},
+    {"converter", StartConverter, nullptr},
+};
+
+}  // namespace
+
+void StartConverter() {
+  Conversion.InputFile = machine::ByteFile();
+  Conversion.OutputFile = machine::ByteFile();
+  Conversion.InputName.clear();
+  Conversion.OutputName.clear();
+  Conversion.TemporaryName.clear();
+  Conversion.ModeArgument.clear();
+  Conversion.PixelDataOffset = 0;
+  Conversion.ImageWidth = 0;
+  Conversion.ImageHeight = 0;
+  Conversion.ColourCount = 0;
+  std::memset(Conversion.ColourTable, 0, sizeof(Conversion.ColourTable));
+  Conversion.RowFill = 0;
+  Conversion.Coding = kRows;
+  Conversion.TopDown = false;
+  std::memset(Conversion.Header, 0, sizeof(Conversion.Header));
+  std::memset(Conversion.RowBuffer, 0, sizeof(Conversion.RowBuffer));
+  Conversion.BufferFill = 0;
+  Conversion.BufferPos = 0;
+  std::memset(Conversion.Picture, 0, sizeof(Conversion.Picture));
+
+  machine::SetFatalIoErrors(true);
+  saved_exit_proc = pc::ExitProc();
+  pc::ExitProc() = ConverterExit;
+}
+
+void FailConversion(bool close_input, bool close_output) {
+  machine::TakeIoResult();  // a pending result would make the closes do nothing
+  if (close_input && machine::IsOpen(Conversion.InputFile)) machine::Close(Conversion.InputFile);
+  if (close_output) {
+    if (machine::IsOpen(Conversion.OutputFile)) machine::Close(Conversion.OutputFile);
+    if (!Conversion.TemporaryName.empty()) {
+      pc::HoldInterrupts();
+      machine::Delete(Conversion.TemporaryName);
+      Conversion.TemporaryName.clear();
+      pc::ForgetOnInterrupt();
+      pc::ReleaseInterrupts();
+    }
+  }
+  machine::WriteLine("");
+  machine::WriteLine("Chyba vstupu / vystupu");
+  pc::Halt(1);
+}
+
+int RunConverter(int argc, const char* const* argv) {
+  return pc::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]), MainProgram);
+}
+
+}  // namespace converter

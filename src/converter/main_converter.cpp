@@ -1,0 +1,6 @@
+// Entry point of the converter program.
+#include "converter/converter.h"
+
+int main(int argc, char** argv) {
+  return converter::RunConverter(argc, argv);
+}
