@@ -21,8 +21,10 @@ class Host {
   // waits for a key.
   virtual void ShowFrame() = 0;
   // Lets the host run until `deadline_ns` on the pc clock or until something arrives (a key, a
-  // window event), whichever is first; this is where the host delivers key words and sleeps. It may
-  // end the program (pc::Halt) for a window close or a signal.
+  // window event), whichever is first; this is where the host delivers key words and sleeps
+  // (pc::SleepUntil, which on the virtual clock moves time to the deadline). A host that returns
+  // early without delivering anything is called again at once. It may end the program (pc::Halt)
+  // for a window close or a signal.
   virtual void RunUntil(uint64_t deadline_ns, WaitReason reason) = 0;
   // The BIOS video service set a mode (0x13 graphics, 0x03 text).
   virtual void VideoModeChanged(uint8_t mode) = 0;
@@ -34,7 +36,16 @@ Host* CurrentHost();
 
 // Called by the polled places (keyboard tail, tick count, port 0x3DA, BIOS wait) when what they
 // read has not changed since the last read: runs the host until `deadline_ns` (the earliest moment
-// the value can change; for the keyboard, the next frame due), then returns.
+// the value can change; for the keyboard, the next frame due), then returns. With no host the PC
+// sleeps on its clock until the deadline.
+//
+// Frame pacing: for WaitReason::Keyboard this function itself calls Host::ShowFrame whenever a
+// frame is due (at the first key wait, then every 1/60 s while the program keeps waiting for a
+// key), and cuts the deadline to the next frame due; the host need not pace frames for key waits.
+// For retrace waits the frame is shown by port 0x3DA when a poll sees a retrace begin.
 void WaitForChange(uint64_t deadline_ns, WaitReason reason);
+
+// Starting state of the waits (the next key-wait frame is due at once); part of pc::ResetMachine.
+void ResetWaits();
 
 }  // namespace pc

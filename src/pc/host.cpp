@@ -1,0 +1,49 @@
+// The installed host and the waits of the polled places: the host runs (or the PC sleeps) until
+// what was polled can change, and during key waits the host is asked for a frame every 1/60 s.
+// Depends on the clock.
+#include "pc/host.h"
+
+#include "pc/clock.h"
+
+namespace pc {
+namespace {
+
+constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
+
+Host* current_host = nullptr;
+uint64_t next_key_frame = 0;  // when the next frame of a key wait is due
+
+}  // namespace
+
+void SetHost(Host* host) {
+  current_host = host;
+}
+
+Host* CurrentHost() {
+  return current_host;
+}
+
+void WaitForChange(uint64_t deadline_ns, WaitReason reason) {
+  if (current_host == nullptr) {
+    SleepUntil(deadline_ns);
+    return;
+  }
+  if (reason == WaitReason::Keyboard) {
+    uint64_t now = ClockNow();
+    if (now >= next_key_frame) {
+      current_host->ShowFrame();
+      // Frames keep their 1/60 s rhythm across short oversleeps; after a longer gap (the program
+      // was busy elsewhere) the rhythm starts again from now.
+      next_key_frame =
+          now - next_key_frame < kKeyFrameNs ? next_key_frame + kKeyFrameNs : now + kKeyFrameNs;
+    }
+    if (deadline_ns > next_key_frame) deadline_ns = next_key_frame;
+  }
+  current_host->RunUntil(deadline_ns, reason);
+}
+
+void ResetWaits() {
+  next_key_frame = 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+// Power-on of the stand-in PC. Depends on every device.
+#include "pc/machine_state.h"
+
+#include "pc/clock.h"
+#include "pc/cmos.h"
+#include "pc/dos_clock.h"
+#include "pc/host.h"
+#include "pc/memory.h"
+#include "pc/pit.h"
+#include "pc/ports.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+void ResetMachine() {
+  PitReset(ThePit(), PitClocksAt(ClockNow()));
+  ResetMemory();
+  ResetVga();
+  CmosReset(TheCmos());
+  ResetDosClock();
+  EnablePortTrace(false);
+  ClearPortTrace();
+  ResetWaits();
+}
+
+}  // namespace pc
