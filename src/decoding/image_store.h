@@ -50,12 +50,15 @@ extern machine::ByteFile ImageFile;
 extern uint16_t TabOffsets[kMaxTabEntries];
 extern machine::ByteFile TabFile;
 extern std::string BaseDirectory;
+// True while the held file is a PCK whose TAB companion could not be read: the next load of the
+// same name reads the TAB again instead of decoding with offsets of another file.
+extern bool TabReadPending;
 
 // Shifts each of the 768 Palette bytes right by 2 bits (8-bit file values to 6-bit DAC values).
 void ScalePaletteTo6Bit();
 
 // Start state of the module: the whole store zero, PaletteFromPicture false, no file held,
-// TabOffsets zero, BaseDirectory empty.
+// TabOffsets zero, BaseDirectory empty. A file still held is closed first.
 void StartDecoding();
 
 }  // namespace decoding
