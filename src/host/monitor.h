@@ -1,0 +1,31 @@
+// The monitor and keyboard of the stand-in PC in an SDL2 window: video memory shown through the
+// DAC at 4:3, letterboxed and crisp; host keys delivered as BIOS key words; the hotkeys (F12 and
+// PrintScreen save a screenshot, Alt+Enter toggles fullscreen); window close, SIGINT and SIGTERM
+// end the program in order (pc::Halt(0)). Depends on SDL2, the stand-in PC (pc/host.h,
+// pc/keyboard.h, pc/memory.h, pc/vga.h, pc/clock.h, pc/runtime.h) and the host's own key table,
+// geometry and screenshot writer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "pc/host.h"
+
+namespace host {
+
+// Opens the window titled `title` and installs the SIGINT and SIGTERM handlers. False when no
+// window can be opened; `error` then names the problem in one line (with SDL's own words).
+bool OpenMonitor(const std::string& title, std::string* error);
+// Closes the window and shuts SDL down.
+void CloseMonitor();
+
+// The monitor as the stand-in PC's host (valid while the monitor is open).
+pc::Host* MonitorHost();
+
+// The host's NumLock state as SDL reports it.
+bool HostNumLock();
+
+// How many frames the monitor has rendered and presented (a frame that shows nothing new is not
+// rendered again), for measurements.
+uint64_t FramesRendered();
+
+}  // namespace host

@@ -1,0 +1,195 @@
+// The SDL monitor on SDL's window-less "dummy" video driver: host events become key words in the
+// BIOS ring, hotkeys stay out of it, frames are drawn only when the screen changed, and a window
+// close or a signal ends a running program in order with exit code 0.
+#include "host/monitor.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/machine_state.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
+#include "pc/runtime.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pc::UseRealClock();
+    pc::ResetMachine();
+    std::string error;
+    ASSERT_TRUE(host::OpenMonitor("viewer test", &error)) << error;
+    pc::SetHost(host::MonitorHost());
+  }
+  void TearDown() override {
+    pc::SetHost(nullptr);
+    host::CloseMonitor();
+  }
+};
+
+void PushKey(SDL_Scancode key, SDL_Keycode keycode, uint16_t modifiers = 0) {
+  SDL_Event event = {};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = key;
+  event.key.keysym.sym = keycode;
+  event.key.keysym.mod = modifiers;
+  SDL_PushEvent(&event);
+}
+
+void PushText(const char* text) {
+  SDL_Event event = {};
+  event.type = SDL_TEXTINPUT;
+  SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+  SDL_PushEvent(&event);
+}
+
+std::vector<uint16_t> RingContents() {
+  const uint8_t* memory = pc::MemoryView();
+  std::vector<uint16_t> words;
+  uint16_t head =
+      static_cast<uint16_t>(memory[pc::kBdaKeyboardHead] | memory[pc::kBdaKeyboardHead + 1] << 8);
+  const uint16_t tail =
+      static_cast<uint16_t>(memory[pc::kBdaKeyboardTail] | memory[pc::kBdaKeyboardTail + 1] << 8);
+  while (head != tail && words.size() < 16) {
+    words.push_back(static_cast<uint16_t>(memory[0x400 + head] | memory[0x401 + head] << 8));
+    head = static_cast<uint16_t>(head + 2 > 0x3C ? 0x1E : head + 2);
+  }
+  return words;
+}
+
+void RunHost(uint64_t ms) {
+  const uint64_t deadline = pc::ClockNow() + ms * kMs;
+  while (pc::ClockNow() < deadline) host::MonitorHost()->RunUntil(deadline, pc::WaitReason::Ticks);
+}
+
+TEST_F(MonitorTest, HostKeysBecomeKeyWordsAndHotkeysStayOut) {
+  test_support::TempDir dir;
+  char former[4096];
+  ASSERT_NE(getcwd(former, sizeof former), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);  // screenshots go to the current directory
+  pc::BiosSetVideoMode(0x13);
+  pc::SetKeyboardFlags(0);
+
+  PushKey(SDL_SCANCODE_RIGHTBRACKET, '+');  // the "+" key of a German layout
+  PushText("+");
+  PushKey(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  PushKey(SDL_SCANCODE_F12, SDLK_F12);
+  PushKey(SDL_SCANCODE_KP_8, SDLK_KP_8);
+  PushKey(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR);  // the BIOS flag follows the key
+  PushKey(SDL_SCANCODE_KP_8, SDLK_KP_8);
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);  // fullscreen, no key word
+  PushKey(SDL_SCANCODE_SPACE, ' ');                      // no text follows: the key code's
+  RunHost(30);
+
+  EXPECT_EQ(RingContents(), (std::vector<uint16_t>{0x1B2B, 0x50E0, 0x4800, 0x4838, 0x3920}));
+  EXPECT_EQ(pc::KeyboardFlags() & 0x20, 0x20);
+  EXPECT_FALSE(dir.Read("viewer-0001.png").empty());
+  EXPECT_TRUE(dir.Read("viewer-0002.png").empty());
+  ASSERT_EQ(chdir(former), 0);
+}
+
+TEST_F(MonitorTest, FullRingDropsKeysAsTheBiosDoes) {
+  for (int i = 0; i < 20; ++i) PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  RunHost(20);
+  EXPECT_EQ(RingContents(), std::vector<uint16_t>(15, 0x011B));  // one slot always stays free
+}
+
+TEST_F(MonitorTest, DrawsAFrameOnlyWhenTheScreenChanged) {
+  pc::BiosSetVideoMode(0x13);
+  host::MonitorHost()->ShowFrame();
+  const uint64_t shown = host::FramesRendered();
+  host::MonitorHost()->ShowFrame();
+  EXPECT_EQ(host::FramesRendered(), shown);  // nothing new
+
+  pc::MemWriteByte(pc::kVideoMemory + 63999, 7);
+  host::MonitorHost()->ShowFrame();
+  EXPECT_EQ(host::FramesRendered(), shown + 1);
+
+  pc::PortOut8(0x3C8, 200);  // the DAC takes an entry with its third value
+  pc::PortOut8(0x3C9, 1);
+  pc::PortOut8(0x3C9, 2);
+  pc::PortOut8(0x3C9, 3);
+  host::MonitorHost()->ShowFrame();
+  EXPECT_EQ(host::FramesRendered(), shown + 2);
+  host::MonitorHost()->ShowFrame();
+  EXPECT_EQ(host::FramesRendered(), shown + 2);
+
+  pc::BiosSetVideoMode(0x03);  // text mode is shown black at once
+  EXPECT_EQ(host::FramesRendered(), shown + 3);
+  pc::MemWriteByte(pc::kVideoMemory, 9);
+  host::MonitorHost()->ShowFrame();
+  EXPECT_EQ(host::FramesRendered(), shown + 3);
+}
+
+// A program that waits for keys forever, as the viewer's key loop does, with an exit action.
+std::vector<std::string> trace;
+pc::Action former_exit = nullptr;
+void ExitAction() {
+  pc::ExitProc() = former_exit;
+  trace.push_back("exit action");
+}
+void StartModule() {
+  former_exit = pc::ExitProc();
+  pc::ExitProc() = ExitAction;
+}
+void WaitForever() {
+  for (int turn = 0; turn < 200; ++turn) {  // 2 s at most: a host that never ends it fails
+    pc::WaitForChange(pc::ClockNow() + 10 * kMs, pc::WaitReason::Keyboard);
+  }
+  trace.push_back("not ended");
+  pc::Halt(99);
+}
+const pc::ModuleActions kModule[] = {{"waiting", StartModule, nullptr}};
+
+struct EndCase {
+  const char* name;
+  void (*end)();
+};
+
+class MonitorEndTest : public MonitorTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(MonitorEndTest, EndsTheProgramInOrderWithCodeZero) {
+  trace.clear();
+  GetParam().end();
+  const char* argv[] = {"viewer"};
+  const int code = pc::RunProgram(1, argv, kModule, 1, WaitForever);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(trace, std::vector<std::string>{"exit action"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MonitorEndTest,
+                         ::testing::Values(EndCase{"Quit",
+                                                   [] {
+                                                     SDL_Event e = {};
+                                                     e.type = SDL_QUIT;
+                                                     SDL_PushEvent(&e);
+                                                   }},
+                                           EndCase{"WindowClose",
+                                                   [] {
+                                                     SDL_Event e = {};
+                                                     e.type = SDL_WINDOWEVENT;
+                                                     e.window.event = SDL_WINDOWEVENT_CLOSE;
+                                                     SDL_PushEvent(&e);
+                                                   }},
+                                           EndCase{"Terminate", [] { std::raise(SIGTERM); }},
+                                           EndCase{"Interrupt", [] { std::raise(SIGINT); }}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
