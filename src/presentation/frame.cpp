@@ -32,6 +32,34 @@ int32_t Anchor(int32_t position, uint16_t size, uint8_t code) {
   }
 }
 
+// A transparent row: every pixel but TransparentColour (255) is stored. Eight pixels at a time: a
+// lane of the mask is 0xFF where the pixel is not 255, and the frame keeps its byte elsewhere,
+// which is the same as skipping the pixel.
+void BlendRow(uint8_t* to, const uint8_t* from, uint32_t count) {
+  static_assert(decoding::kTransparentColour == 0xFF, "the lane test looks for 0xFF");
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint32_t c = 0;
+  for (; c + 8 <= count; c += 8) {
+    uint64_t pixels, frame;
+    std::memcpy(&pixels, from + c, 8);
+    const uint64_t inverted = ~pixels;  // a lane is 0 exactly where the pixel is 255
+    if (inverted == 0) continue;
+    const uint64_t nonzero = (((inverted & kLow7) + kLow7) | inverted) & kHigh;
+    const uint64_t keep = (nonzero >> 7) * 0xFF;
+    if (keep == ~uint64_t{0}) {
+      std::memcpy(to + c, &pixels, 8);
+      continue;
+    }
+    std::memcpy(&frame, to + c, 8);
+    const uint64_t blended = (pixels & keep) | (frame & ~keep);
+    std::memcpy(to + c, &blended, 8);
+  }
+  for (; c < count; ++c) {
+    if (from[c] != decoding::kTransparentColour) to[c] = from[c];
+  }
+}
+
 }  // namespace
 
 void StartFrame() {
@@ -83,10 +111,7 @@ void DrawSprite(uint16_t index, int32_t x, int32_t y, uint8_t horizontal, uint8_
     return;
   }
   for (uint32_t r = 0; r < rows; ++r, from += width, to += kScreenWidth) {
-    for (uint32_t c = 0; c < visible; ++c) {
-      const uint8_t pixel = from[c];
-      if (pixel != decoding::kTransparentColour) to[c] = pixel;
-    }
+    BlendRow(to, from, visible);
   }
 }
 

@@ -183,6 +183,40 @@ TEST_F(Blitter, TransparentModeSkipsColour255Only) {
   EXPECT_EQ(FrameBuffer[3 * kScreenWidth + 317], kBackground);  // nothing below the sprite
 }
 
+TEST_F(Blitter, TransparentRowsWithEveryMixOfSkippedPixels) {
+  // 8 rows of 32 groups of 8 pixels and a tail of 3: group g of row r skips the pixels whose bit is
+  // set in r * 32 + g, so every pattern of 255s within 8 neighbours appears once.
+  const uint16_t width = 259, height = 8;
+  decoding::Store.Sprites[0] = {width, height, 0, 0, 0};
+  decoding::Store.SpriteCount = 1;
+  for (uint32_t r = 0; r < height; ++r) {
+    for (uint32_t c = 0; c < width; ++c) {
+      const uint32_t mask = (r * 32 + c / 8) & 0xFF;
+      decoding::Store.PixelPool[r * width + c] =
+          (mask >> (c % 8)) & 1 ? 255 : static_cast<uint8_t>(c % 250);
+    }
+  }
+  for (uint32_t i = 0; i < presentation::kFrameSize; ++i) {
+    FrameBuffer[i] = static_cast<uint8_t>(i % 251);
+  }
+  presentation::DrawSprite(0, 3, 5, 0, 0, true);
+  int wrong = 0;
+  for (uint32_t y = 0; y < kScreenHeight; ++y) {
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+      const uint32_t at = y * kScreenWidth + x;
+      uint8_t want = static_cast<uint8_t>(at % 251);
+      if (x >= 3 && x < 3u + width && y >= 5 && y < 5u + height) {
+        const uint8_t pixel = decoding::Store.PixelPool[(y - 5) * width + (x - 3)];
+        if (pixel != 255) want = pixel;
+      }
+      if (FrameBuffer[at] != want && wrong++ < 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Blitter, NeverReadsPastThePool) {
   // Rows that would run past the end of the pool are not drawn: here 2 of 5 rows fit.
   const uint32_t offset = decoding::kPixelPoolSize - 25;
