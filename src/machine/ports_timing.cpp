@@ -70,11 +70,14 @@ uint32_t PortReadDword(uint16_t port) {
 
 void WaitTicks(uint8_t ticks) {
   uint32_t start = pc::MemReadDword(kTickCount);
+  // The first comparison is with the start value itself, so 0 ticks returns at once.
+  uint32_t now = start;
   for (;;) {
-    int32_t elapsed = static_cast<int32_t>(pc::MemReadDword(kTickCount) - start);  // 32-bit wrap
+    int32_t elapsed = static_cast<int32_t>(now - start);  // 32-bit wrap
     // Below the start value the count was reset at midnight: the day's ticks still count.
     if (elapsed < 0) elapsed += kTicksPerDay;
     if (elapsed >= ticks) return;
+    now = pc::MemReadDword(kTickCount);
   }
 }
 

@@ -15,10 +15,11 @@ constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
 
 uint8_t memory[kMemorySize];
 
-// What the previous poll of each place read.
+// What the previous polls of each place read: the value and how many reads in a row gave it.
 struct PollState {
   bool Valid;
   uint32_t Value;
+  uint32_t Repeats;
 };
 PollState tail_poll;
 PollState tick_poll;
@@ -50,15 +51,19 @@ void Poll(uint32_t linear, uint32_t width) {
       WaitForChange(ClockNow() + kKeyFrameNs, WaitReason::Keyboard);
       tail = RawWord(kBdaKeyboardTail);
     }
-    tail_poll = {true, tail};
+    tail_poll = {true, tail, 1};
   } else if (linear == kBdaTickCount) {
     uint32_t ticks = RawDword(kBdaTickCount);
-    if (tick_poll.Valid && tick_poll.Value == ticks) {
+    bool same = tick_poll.Valid && tick_poll.Value == ticks;
+    // One repeat can be a program taking a start value just after an earlier read; the second
+    // repeat is a poll, and it waits.
+    if (same && tick_poll.Repeats >= 2) {
       WaitForChange(NextTickTime(), WaitReason::Ticks);
       UpdateTickCount();
       ticks = RawDword(kBdaTickCount);
+      same = ticks == tick_poll.Value;
     }
-    tick_poll = {true, ticks};
+    tick_poll = {true, ticks, same ? tick_poll.Repeats + 1 : 1};
   }
 }
 

@@ -5,8 +5,9 @@
 //   tail as at the previous such read waits for a key: pc::WaitForChange(now + 1/60 s, Keyboard),
 //   then the tail is read again.
 // - Any read or write that touches the tick count or midnight flag (0x46C-0x470) first brings the
-//   tick count up to the clock. A read that starts at 0x46C and finds the count as at the previous
-//   such read waits for the next tick (WaitReason::Ticks), then reads it again.
+//   tick count up to the clock. A read that starts at 0x46C and finds the count as the two previous
+//   such reads did waits for the next tick (WaitReason::Ticks), then reads it again. (One repeat is
+//   let through: it can be a program taking a start value just after an earlier read.)
 // Addresses past 1 MiB read 0xFF and ignore writes.
 #pragma once
 #include <cstddef>

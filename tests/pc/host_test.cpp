@@ -83,6 +83,7 @@ TEST_F(VirtualPc, TickWaitRunsTheHostToTheNextTick) {
   RecordingHost host;
   pc::SetHost(&host);
   uint32_t first = pc::MemReadDword(pc::kBdaTickCount);
+  EXPECT_EQ(first, pc::MemReadDword(pc::kBdaTickCount));
   EXPECT_EQ(first + 1, pc::MemReadDword(pc::kBdaTickCount));
   ASSERT_EQ(1u, host.runs.size());
   EXPECT_EQ(pc::WaitReason::Ticks, host.runs[0].Reason);

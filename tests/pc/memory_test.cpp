@@ -74,8 +74,13 @@ TEST_F(VirtualPc, TailPollDoesNotSleepWhileAKeyIsWaiting) {
 TEST_F(VirtualPc, TickPollSleepsToTheNextTick) {
   uint32_t first = pc::MemReadDword(pc::kBdaTickCount);
   uint64_t period_end = pc::PitClockTime(pc::PitPeriodEnd(pc::ThePit()));
+  // A start value read just after an earlier read comes back at once ...
+  EXPECT_EQ(first, pc::MemReadDword(pc::kBdaTickCount));
+  EXPECT_EQ(0u, pc::ClockNow());
+  // ... and a poll sleeps to the next tick.
   EXPECT_EQ(first + 1, pc::MemReadDword(pc::kBdaTickCount));
   EXPECT_EQ(period_end, pc::ClockNow());
+  EXPECT_EQ(first + 1, pc::MemReadDword(pc::kBdaTickCount));
   EXPECT_EQ(first + 2, pc::MemReadDword(pc::kBdaTickCount));
   EXPECT_EQ(pc::PitClockTime(2 * 65536), pc::ClockNow());
 }
