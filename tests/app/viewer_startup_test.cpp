@@ -82,6 +82,7 @@ TEST_F(ViewerTest, StartsInOrderAndRestoresTextModeThenClockAtExit) {
 
 TEST_F(ViewerTest, TimerByteChoosesFadeThroughBlackOrWhite) {
   pics.Write("A.SCR", Scr(7));
+  pics.Write("B.SCR", Scr(8));
   struct Case {
     uint8_t Byte;
     bool White;
@@ -90,30 +91,38 @@ TEST_F(ViewerTest, TimerByteChoosesFadeThroughBlackOrWhite) {
   const Case cases[] = {{0x00, false}, {0x02, false}, {0x7E, false}, {0x80, true}, {0xFE, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "timer byte " << int(c.Byte));
-    RunSetup setup = Setup({kEsc});
+    // Three fades: at start, Down, Up. The second reads the high byte of the first one's latch.
+    RunSetup setup = Setup({test_support::keys::kDown, test_support::keys::kUp, kEsc});
     setup.TimerByte = c.Byte;
     setup.KeepAllFrames = true;
     ViewerRun run = Start(setup);
     const auto& trace = run.Trace;
-    size_t latch = FirstAccess(trace, 0x43, true);
-    size_t read = FirstAccess(trace, 0x40, false, latch);
-    ASSERT_LT(read, trace.size());
-    EXPECT_EQ(trace[latch].Value, 0x00u);
-    EXPECT_EQ(trace[read].Value, c.Byte);
+    ASSERT_EQ(run.Waits.size(), 3u);
+    size_t from = 0;
+    for (size_t fade = 0; fade < 3; ++fade) {
+      SCOPED_TRACE(testing::Message() << "fade " << fade);
+      size_t latch = FirstAccess(trace, 0x43, true, from);
+      size_t read = FirstAccess(trace, 0x40, false, latch);
+      ASSERT_LT(read, run.Waits[fade].TraceSize);
+      EXPECT_EQ(trace[latch].Value, 0x00u);
+      EXPECT_EQ(trace[read].Value, c.Byte);
+      // Fade out: 32 steps, each with its own index write; fade in: from black one index write
+      // for all 32 steps, from white one per step.
+      std::vector<size_t> index = IndexWrites(trace, read, run.Waits[fade].TraceSize);
+      ASSERT_EQ(index.size(), c.White ? 64u : 33u);
+      Bytes darkest = DacData(trace, index[31], index[32]);
+      EXPECT_EQ(darkest, Bytes(768, c.White ? 63 : 0));
+      EXPECT_EQ(run.Shots[fade].Dac, Dac1());
+      from = run.Waits[fade].TraceSize;
+    }
 
-    // Fade out: 32 steps, each with its own index write; fade in: from black one index write for
-    // all 32 steps, from white one per step.
-    std::vector<size_t> index = IndexWrites(trace, read, run.Waits[0].TraceSize);
-    ASSERT_EQ(index.size(), c.White ? 64u : 33u);
-    Bytes darkest = DacData(trace, index[31], index[32]);
-    EXPECT_EQ(darkest, Bytes(768, c.White ? 63 : 0));
-    EXPECT_EQ(run.Shots[0].Dac, Dac1());
-
-    // The new picture reaches the screen while the DAC is all black or all white.
-    bool seen = std::any_of(host.Frames().begin(), host.Frames().end(), [&](const auto& f) {
-      return f.Video == FilledScreen(7) && f.Dac == DacFilled(c.White ? 63 : 0);
-    });
-    EXPECT_TRUE(seen);
+    // Each new picture reaches the screen while the DAC is all black or all white.
+    for (uint8_t colour : {7, 8}) {
+      bool seen = std::any_of(host.Frames().begin(), host.Frames().end(), [&](const auto& f) {
+        return f.Video == FilledScreen(colour) && f.Dac == DacFilled(c.White ? 63 : 0);
+      });
+      EXPECT_TRUE(seen) << "colour " << int(colour);
+    }
   }
 }
 

@@ -33,11 +33,11 @@ bool RingEmpty() {
 
 }  // namespace
 
-uint8_t PitLowByteAt(uint64_t ns) {
+uint16_t PitCountAt(uint64_t ns) {
   pc::PitChannel copy = pc::ThePit();
   uint64_t clocks = pc::PitClocksAt(ns);
   pc::PitAdvance(copy, clocks);
-  return static_cast<uint8_t>(pc::PitCount(copy, clocks) & 0xFF);
+  return pc::PitCount(copy, clocks);
 }
 
 ScriptedHost::ScriptedHost(std::vector<uint16_t> script) : script_(std::move(script)) {}
@@ -55,6 +55,7 @@ void ScriptedHost::ClearRecordings() {
   modes_.clear();
   delivered_ = 0;
   retrace_waits_ = 0;
+  before_first_latch_ = true;
 }
 
 void ScriptedHost::Capture(ScreenShot& shot) const {
@@ -79,16 +80,16 @@ void ScriptedHost::VideoModeChanged(uint8_t mode) {
   modes_.push_back(ModeChange{mode, pc::ClockNow(), pc::PortTrace().size(), requests});
 }
 
-void ScriptedHost::AdvanceClockTo(uint64_t ns) {
+void ScriptedHost::AdvanceClockTo(uint64_t ns, bool hold_timer_byte) {
   uint64_t now = pc::ClockNow();
   if (ns < now) ns = now;
-  if (timer_byte_) {
-    // The low byte runs through all its values within 256 input clocks (128 in mode 3).
-    uint64_t clocks = pc::PitClocksAt(ns);
-    for (uint64_t k = 0; k < 512; ++k) {
+  if (timer_byte_ && hold_timer_byte) {
+    // Every count comes round within one period of the channel (65,536 input clocks at most).
+    const uint16_t wanted = static_cast<uint16_t>(*timer_byte_ * 257);
+    const uint64_t clocks = pc::PitClocksAt(ns);
+    for (uint64_t k = 0; k <= 65536; ++k) {
       uint64_t t = pc::PitClockTime(clocks + k);
-      if (t < ns) continue;
-      if (PitLowByteAt(t) == *timer_byte_) {
+      if (t >= ns && PitCountAt(t) == wanted) {
         ns = t;
         break;
       }
@@ -107,8 +108,9 @@ bool ScriptedHost::NextKey(uint16_t* key) {
 
 void ScriptedHost::RunUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   if (reason == pc::WaitReason::Retrace) ++retrace_waits_;
+  if (pc::ThePit().Latched) before_first_latch_ = false;
   if (reason != pc::WaitReason::Keyboard || !RingEmpty()) {
-    AdvanceClockTo(deadline_ns);
+    AdvanceClockTo(deadline_ns, before_first_latch_);
     return;
   }
   // The program waits for a key and none is there: this is a key wait of the script.
@@ -120,6 +122,7 @@ void ScriptedHost::RunUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   uint16_t key = 0;
   if (!NextKey(&key)) pc::Halt(kScriptExhausted);
   AdvanceClockTo(deadline_ns);
+  before_first_latch_ = false;
   pc::DeliverKeyWord(key);
   ++delivered_;
 }

@@ -7,9 +7,9 @@
 // pc::Halt(kScriptExhausted), so a test can tell a run that ran out of keys from one that quit.
 // Frames: ShowFrame copies video memory and the DAC (the last one always, every one on request);
 // at every key wait the screen is also captured as the state the program left before that key.
-// Time: RunUntil moves the virtual clock to its deadline, and then, when a timer byte is set, on to
-// the first moment at which PIT channel 0's count has that low byte, so a test chooses what
-// TimerLowByte reads (and so a fade through black or white).
+// Time: RunUntil moves the virtual clock to its deadline, and, when a timer byte is set, on to a
+// moment at which PIT channel 0's count makes TimerLowByte read that byte, so a test chooses a
+// fade through black or white.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -71,13 +71,17 @@ class ScriptedHost : public pc::Host {
   void KeepAllFrames(bool on) { keep_all_ = on; }
   // Keep a screen capture at every key wait (on by default; the soak test turns it off).
   void KeepKeyWaitShots(bool on) { keep_key_waits_ = on; }
-  // From now on, wake the program only at moments when the PIT's count has this low byte. In the
-  // PIT's power-on mode 3 the count steps by two, so only even bytes occur; nullopt: no control.
+  // Makes every TimerLowByte of the program read `byte`. TimerLowByte latches PIT channel 0 and
+  // reads only the count's low byte, so the latch stays half read and the next TimerLowByte reads
+  // its high byte (the PIT ignores a new latch until then). The host therefore wakes the program,
+  // at each key and at every wait before the program's first latch, at a moment when the count
+  // is byte * 257 (both bytes equal). In the PIT's power-on mode 3 the count steps by two, so only
+  // even bytes occur. nullopt: time runs to the deadlines unchanged.
   void SetTimerByte(std::optional<uint8_t> byte) { timer_byte_ = byte; }
   std::optional<uint8_t> TimerByte() const { return timer_byte_; }
-  // Moves the virtual clock forward to the first moment at or after `ns` at which the PIT count's
-  // low byte is the chosen one (or to `ns` when none is chosen).
-  void AdvanceClockTo(uint64_t ns);
+  // Moves the virtual clock forward to `ns`, or with a timer byte chosen, on to the first moment
+  // at or after `ns` at which the PIT's count is that byte * 257.
+  void AdvanceClockTo(uint64_t ns, bool hold_timer_byte = true);
 
   // pc::Host
   void ShowFrame() override;
@@ -112,6 +116,7 @@ class ScriptedHost : public pc::Host {
   bool keep_all_ = false;
   bool keep_key_waits_ = true;
   std::optional<uint8_t> timer_byte_;
+  bool before_first_latch_ = true;
   ScreenShot last_frame_;
   size_t frame_count_ = 0;
   std::vector<ScreenShot> frames_;
@@ -137,8 +142,7 @@ struct ViewerRunOptions {
 // module state stay as the run left them, for the test to inspect.
 int RunViewerOnHost(ScriptedHost& host, const ViewerRunOptions& options);
 
-// The low byte of PIT channel 0's count, as a latch would read it at `ns` (the channel is not
-// changed).
-uint8_t PitLowByteAt(uint64_t ns);
+// PIT channel 0's count as a latch at `ns` would take it (the channel is not changed).
+uint16_t PitCountAt(uint64_t ns);
 
 }  // namespace test_support
