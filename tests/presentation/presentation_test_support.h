@@ -2,6 +2,7 @@
 // trace on, and a compact reading of the trace.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
