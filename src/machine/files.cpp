@@ -4,6 +4,7 @@
 #include "machine/files.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "pc/runtime.h"
 
@@ -36,9 +37,61 @@ std::string CutName(const std::string& name) {
   return name.size() > pc::kMaxPath ? name.substr(0, pc::kMaxPath) : name;
 }
 
+void DropBuffer(ByteFile& file) {
+  file.BufferFill = 0;
+  file.BufferPos = 0;
+  file.DeferredError = 0;
+}
+
 void DropHandle(ByteFile& file) {
   if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
   file.Handle = pc::kNoHandle;
+  DropBuffer(file);
+  file.HostPosition = 0;
+}
+
+// Reading through the block. Requests at least a block long go straight to the destination.
+uint32_t ReadBuffered(ByteFile& file, uint8_t* destination, uint32_t count) {
+  uint32_t delivered = 0;
+  while (delivered < count) {
+    if (file.BufferPos < file.BufferFill) {
+      uint32_t k = file.BufferFill - file.BufferPos;
+      if (k > count - delivered) k = count - delivered;
+      std::memcpy(destination + delivered, file.Buffer + file.BufferPos, k);
+      file.BufferPos += k;
+      delivered += k;
+      continue;
+    }
+    if (file.DeferredError != 0) {
+      const uint16_t code = file.DeferredError;
+      file.DeferredError = 0;
+      RecordSystemError(code);
+      break;
+    }
+    const uint32_t wanted = count - delivered;
+    file.BufferFill = 0;
+    file.BufferPos = 0;
+    uint32_t n = 0;
+    if (wanted >= sizeof(file.Buffer)) {
+      const uint16_t code = pc::DosRead(file.Handle, destination + delivered, wanted, &n);
+      file.HostPosition += n;
+      delivered += n;
+      RecordSystemError(code);
+      break;
+    }
+    const uint16_t code = pc::DosRead(file.Handle, file.Buffer, sizeof(file.Buffer), &n);
+    file.HostPosition += n;
+    file.BufferFill = n;
+    if (code != 0) {
+      if (n == 0) {
+        RecordSystemError(code);
+        break;
+      }
+      file.DeferredError = code;
+    }
+    if (n == 0) break;  // end of file
+  }
+  return delivered;
 }
 
 // Binds `file` to `name` and opens it with `open`; a failure leaves it closed.
@@ -120,6 +173,7 @@ void CreateNewForWriting(ByteFile& file, const std::string& name) {
 
 uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count) {
   if (!Usable(file.Handle)) return 0;
+  if (!file.Writing) return ReadBuffered(file, static_cast<uint8_t*>(destination), count);
   uint32_t delivered = 0;
   RecordSystemError(pc::DosRead(file.Handle, destination, count, &delivered));
   return delivered;
@@ -134,12 +188,23 @@ uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count) {
 
 void SetPosition(ByteFile& file, uint32_t position) {
   if (!Usable(file.Handle)) return;
+  if (!file.Writing) {
+    const uint32_t block_start = file.HostPosition - file.BufferFill;
+    if (position >= block_start && position <= file.HostPosition) {
+      file.BufferPos = position - block_start;  // inside the block: no system call
+      return;
+    }
+    DropBuffer(file);
+  }
   uint32_t at = 0;
-  RecordSystemError(pc::DosSeek(file.Handle, position, 0, &at));
+  const uint16_t code = pc::DosSeek(file.Handle, position, 0, &at);
+  if (code == 0) file.HostPosition = at;
+  RecordSystemError(code);
 }
 
 uint32_t Position(ByteFile& file) {
   if (!Usable(file.Handle)) return 0;
+  if (!file.Writing) return file.HostPosition - (file.BufferFill - file.BufferPos);
   uint32_t at = 0;
   Record(pc::DosSeek(file.Handle, 0, 1, &at));
   return at;
@@ -154,6 +219,13 @@ uint32_t Length(ByteFile& file) {
 
 bool AtEnd(ByteFile& file) {
   if (!Usable(file.Handle)) return true;
+  if (!file.Writing) {
+    if (file.BufferPos < file.BufferFill) return false;
+    uint32_t length = 0;
+    const uint16_t code = pc::DosFileLength(file.Handle, &length);
+    Record(code);
+    return code != 0 || file.HostPosition >= length;
+  }
   uint32_t at = 0, length = 0;
   const uint16_t seek_code = pc::DosSeek(file.Handle, 0, 1, &at);
   const uint16_t length_code = pc::DosFileLength(file.Handle, &length);
@@ -166,6 +238,8 @@ void Close(ByteFile& file) {
   if (!Usable(file.Handle)) return;
   const uint16_t code = pc::DosClose(file.Handle);
   file.Handle = pc::kNoHandle;
+  DropBuffer(file);
+  file.HostPosition = 0;
   RecordSystemError(code);
 }
 

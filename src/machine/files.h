@@ -9,11 +9,19 @@
 
 namespace machine {
 
-// A byte file variable: closed, or open for reading or writing.
+// A byte file variable: closed, or open for reading or writing. A file open for reading is read
+// ahead in blocks, so that small reads, end-of-file tests and short steps back cost no system
+// call; positions and counts are those of the file, as without the block.
 struct ByteFile {
   pc::DosHandle Handle = pc::kNoHandle;
   std::string Name;
   bool Writing = false;
+  uint8_t Buffer[4096];
+  uint32_t BufferFill = 0;     // bytes in Buffer
+  uint32_t BufferPos = 0;      // the next byte to deliver
+  uint32_t HostPosition = 0;   // file position of the end of Buffer
+  uint16_t DeferredError = 0;  // a read error met while reading ahead, reported once the bytes
+                               // before it have been delivered
 };
 
 // A text file variable, read line by line (lines end with CR LF or LF).

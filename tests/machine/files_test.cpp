@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,43 @@ TEST_F(FilesTest, PendingResultBlocksByteOperationsUntilTaken) {
   EXPECT_EQ(buf[0], 20);
   machine::Close(file);
   EXPECT_FALSE(machine::IsOpen(file));
+  EXPECT_EQ(machine::TakeIoResult(), 0);
+}
+
+TEST_F(FilesTest, ReadingAheadKeepsPositionsAndCountsOfTheFile) {
+  std::vector<uint8_t> bytes(10000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  dir_.Write("big.dat", bytes);
+  machine::ByteFile file;
+  machine::OpenForReading(file, dir_.File("big.dat"));
+  std::vector<uint8_t> buf(6000);
+  auto read = [&](uint32_t count, uint32_t expect_from, uint32_t expect_count) {
+    const uint32_t got = machine::ReadBytes(file, buf.data(), count);
+    EXPECT_EQ(got, expect_count) << "read " << count << " at " << expect_from;
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + got, bytes.begin() + expect_from))
+        << "read " << count << " at " << expect_from;
+  };
+  read(1, 0, 1);
+  EXPECT_EQ(machine::Position(file), 1u);
+  machine::SetPosition(file, 0);  // a step back inside what was read ahead
+  read(3, 0, 3);
+  read(4093, 3, 4093);  // up to a block boundary
+  EXPECT_FALSE(machine::AtEnd(file));
+  EXPECT_EQ(machine::Position(file), 4096u);
+  read(5000, 4096, 5000);  // longer than a block
+  EXPECT_EQ(machine::Position(file), 9096u);
+  machine::SetPosition(file, 9095);
+  read(1, 9095, 1);
+  read(1000, 9096, 904);
+  EXPECT_TRUE(machine::AtEnd(file));
+  EXPECT_EQ(machine::Position(file), 10000u);
+  machine::SetPosition(file, 100);
+  EXPECT_FALSE(machine::AtEnd(file));
+  read(2, 100, 2);
+  machine::SetPosition(file, 20000);  // past the end: nothing to read
+  EXPECT_EQ(machine::ReadBytes(file, buf.data(), 5), 0u);
+  EXPECT_TRUE(machine::AtEnd(file));
+  machine::Close(file);
   EXPECT_EQ(machine::TakeIoResult(), 0);
 }
 
