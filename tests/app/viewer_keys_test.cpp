@@ -12,7 +12,7 @@ namespace {
 
 namespace k = test_support::keys;
 
-enum class Files { TwoPictures, Pck61, TallDat, Dat200, Empty };
+enum class Files { TwoPictures, Pck61, PckThenPicture, TallDat, Dat200, TallObr, Empty };
 
 void WriteFiles(const TempDir& pics, Files files) {
   switch (files) {
@@ -23,11 +23,18 @@ void WriteFiles(const TempDir& pics, Files files) {
     case Files::Pck61:
       WritePck(pics, "P", "PCK", 61);
       break;
+    case Files::PckThenPicture:
+      WritePck(pics, "P", "PCK", 61);
+      pics.Write("S.SCR", Scr(3));
+      break;
     case Files::TallDat:
       pics.Write("T.DAT", Dat(202));
       break;
     case Files::Dat200:
       pics.Write("T.DAT", Dat(200));
+      break;
+    case Files::TallObr:
+      pics.Write("T.OBR", Obr(32, 250, 9));
       break;
     case Files::Empty:
       pics.Write("NOTES.TXT", "no pictures here");
@@ -101,6 +108,10 @@ TEST_F(KeyTableTest, EachKeyActsOnlyUnderItsCondition) {
       {"+ and - outside a DAT file",
        Files::TwoPictures,
        {{k::kPlus, E::None, 0, 0, 0}, {k::kMinus, E::None, 0, 0, 0}}},
+      {"+ on a tall picture that is no DAT file", Files::TallObr, {{k::kPlus, E::None, 0, 0, 0}}},
+      {"Right after a PCK file, on a picture of another kind",
+       Files::PckThenPicture,
+       {{k::kDown, E::Fade, 1, 0, 0}, {k::kRight, E::None, 1, 0, 0}}},
       {"PCK pages: Right to the last page and Left to the first",
        Files::Pck61,
        {{k::kLeft, E::None, 0, 0, 0},

@@ -116,12 +116,18 @@ TEST_F(ViewerTest, TimerByteChoosesFadeThroughBlackOrWhite) {
       from = run.Waits[fade].TraceSize;
     }
 
-    // Each new picture reaches the screen while the DAC is all black or all white.
-    for (uint8_t colour : {7, 8}) {
+    // Each new picture reaches the screen while the DAC is all black or all white: the frames
+    // shown up to each key wait include the new picture on an all-black or all-white DAC.
+    const uint8_t shown[] = {7, 8, 7};
+    uint64_t since = 0;
+    for (size_t fade = 0; fade < 3; ++fade) {
+      uint64_t until = run.Shots[fade].TimeNs;
       bool seen = std::any_of(host.Frames().begin(), host.Frames().end(), [&](const auto& f) {
-        return f.Video == FilledScreen(colour) && f.Dac == DacFilled(c.White ? 63 : 0);
+        return f.TimeNs > since && f.TimeNs <= until && f.Video == FilledScreen(shown[fade]) &&
+               f.Dac == DacFilled(c.White ? 63 : 0);
       });
-      EXPECT_TRUE(seen) << "colour " << int(colour);
+      EXPECT_TRUE(seen) << "fade " << fade;
+      since = until;
     }
   }
 }
