@@ -15,9 +15,9 @@ constexpr uint16_t kSpkEnd = 0xFFFD;
 constexpr uint8_t kPckRun = 0xFE;
 constexpr uint8_t kPckEnd = 0xFF;
 
-// True when pool positions start + from .. start + to - 1 all lie inside the pool.
-bool InPool(uint64_t start, uint64_t to) {
-  return start + to <= kPixelPoolSize;
+// True when pool positions start to start + end - 1 all lie inside the pool.
+bool InPool(uint64_t start, uint64_t end) {
+  return start + end <= kPixelPoolSize;
 }
 
 // Reads a 16-bit little-endian word; false when fewer than 2 bytes arrive.
@@ -28,18 +28,8 @@ bool ReadWord(uint16_t* word) {
   return true;
 }
 
-// The position and length of ImageFile, kept alongside the reads of one PCK record so that the
-// end-of-file test per byte needs no call to the system.
-struct Cursor {
-  uint32_t Position;
-  uint32_t Length;
-  bool AtEnd() const { return Position >= Length; }
-};
-
-bool ReadByte(Cursor& cursor, uint8_t* byte) {
-  if (machine::ReadBytes(ImageFile, byte, 1) != 1) return false;
-  ++cursor.Position;
-  return true;
+bool ReadByte(uint8_t* byte) {
+  return machine::ReadBytes(ImageFile, byte, 1) == 1;
 }
 
 }  // namespace
@@ -71,24 +61,23 @@ bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
 
 bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
   uint8_t* const pool = Store.PixelPool;
-  Cursor cursor{machine::Position(ImageFile), machine::Length(ImageFile)};
   uint8_t b = 0;
-  if (!ReadByte(cursor, &b)) return false;
+  if (!ReadByte(&b)) return false;
   e.TopOffset = b;
   uint32_t pos = 0;
-  while (!cursor.AtEnd()) {  // a record cut short ends with the pixels produced so far
-    if (!ReadByte(cursor, &b)) return false;
+  while (!machine::AtEnd(ImageFile)) {  // a record cut short ends with the pixels produced so far
+    if (!ReadByte(&b)) return false;
     if (b == kPckEnd) break;
     if (b != kPckRun) continue;  // undefined code: skipped, pos unchanged
     uint8_t n = 0;
-    if (!ReadByte(cursor, &n)) return false;
+    if (!ReadByte(&n)) return false;
     if (!InPool(start, uint64_t{pos} + n)) return false;
     std::memset(pool + start + pos, kTransparentColour, n);
     // The first literal is written over the run's last transparent pixel.
     uint32_t c = n >= 1 ? n - 1u : 0u;
     bool cut_short = false;
     while (true) {
-      if (!ReadByte(cursor, &b)) return false;
+      if (!ReadByte(&b)) return false;
       if (b != kPckRun) {
         if (!InPool(start, uint64_t{pos} + c + 1)) return false;
         pool[start + pos + c] = b;  // an ending 0xFF is written too, as one transparent pixel
@@ -96,11 +85,10 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
       }
       if (b == kPckRun || b == kPckEnd) {
         // Step back so that this byte is read again as the next code.
-        --cursor.Position;
-        machine::SetPosition(ImageFile, cursor.Position);
+        machine::SetPosition(ImageFile, machine::Position(ImageFile) - 1);
         break;
       }
-      if (cursor.AtEnd()) {
+      if (machine::AtEnd(ImageFile)) {
         cut_short = true;
         break;
       }
