@@ -12,6 +12,13 @@ namespace converter {
 constexpr uint16_t kMaxWidth = 320;
 constexpr uint16_t kMaxHeight = 200;
 constexpr uint32_t kMaxPixels = uint32_t{kMaxWidth} * kMaxHeight;  // 64,000
+// Stored rows are padded to a multiple of 4 bytes; 320 is one, so no stored picture of an accepted
+// size is larger than 64,000 bytes either.
+constexpr uint32_t kMaxStoredPixels = kMaxPixels;
+constexpr uint32_t kObrHeaderSize = 4;
+constexpr uint32_t kGrfHeaderSize = 5;
+constexpr uint32_t kGrfPaletteSize = 768;
+constexpr uint32_t kMaxOutputSize = kGrfHeaderSize + kGrfPaletteSize + kMaxPixels;  // 64,773
 
 // How the BMP stores its pixels.
 enum PixelCoding : uint8_t {
@@ -35,15 +42,15 @@ struct ConversionState {
   uint8_t Coding;               // PixelCoding
   bool TopDown;                 // rows stored top row first
   uint8_t Header[64];           // the file header and the part of the info header that is used
-  uint8_t RowBuffer[1024];      // one stored row; the input buffer of the RLE8 decoder
-  uint32_t BufferFill;          // RLE8: bytes in RowBuffer
-  uint32_t BufferPos;           // RLE8: next byte of RowBuffer
-  uint8_t Picture[kMaxPixels];  // RLE8: the decoded picture, top row first
+  uint8_t RowBuffer[1024];      // the colour table as stored
+  uint8_t PixelData[kMaxStoredPixels];  // the stored rows; the RLE8 decoder's input buffer
+  uint8_t Output[kMaxOutputSize];       // the whole output file, written in one write
 };
 
 extern ConversionState Conversion;
 
-// Start state: no files, empty names, every number and buffer 0.
+// Start state: no files, empty names, every number and the colour table 0 (PixelData and Output
+// are scratch space, filled before use).
 void StartConverter();
 
 // Tests the BMP, reads its colour table, names the output and creates the temporary output file.
@@ -66,8 +73,9 @@ std::string OutputNameFor(const std::string& input, bool grf);
 // at most 255 characters; empty when the directory part alone is too long.
 std::string TemporaryNameFor(const std::string& output, uint32_t attempt);
 
-// Decodes the RLE8 pixel data from the current position of InputFile into Picture. False when the
-// data is not a valid picture of ImageWidth x ImageHeight.
-bool DecodeRle8();
+// Decodes the RLE8 pixel data from the current position of InputFile into `picture`
+// (ImageWidth x ImageHeight, top row first). False when the data is not a valid picture of that
+// size.
+bool DecodeRle8(uint8_t* picture);
 
 }  // namespace converter

@@ -94,9 +94,8 @@ void StartConverter() {
   Conversion.TopDown = false;
   std::memset(Conversion.Header, 0, sizeof(Conversion.Header));
   std::memset(Conversion.RowBuffer, 0, sizeof(Conversion.RowBuffer));
-  Conversion.BufferFill = 0;
-  Conversion.BufferPos = 0;
-  std::memset(Conversion.Picture, 0, sizeof(Conversion.Picture));
+  // PixelData and Output are scratch space that every run fills before it reads it; clearing
+  // 128 KiB here would only cost page faults at every start.
 
   machine::SetFatalIoErrors(true);
   saved_exit_proc = pc::ExitProc();

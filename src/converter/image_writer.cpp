@@ -1,55 +1,65 @@
-// The converter's OBR and GRF writer: header, GRF palette and pixel rows into the temporary file,
-// which takes the output's name only once it is complete and closed. Depends on the file services
-// and the interrupt clean-up.
+// The converter's OBR and GRF writer: header, GRF palette and pixels, put together in
+// Conversion.Output and written to the temporary file in one write; the file takes the output's
+// name only once it is complete and closed. Depends on the file services and the interrupt
+// clean-up.
+#include <cstring>
+
 #include "converter/conversion.h"
 #include "pc/interrupt_cleanup.h"
 
 namespace converter {
 namespace {
 
-void WriteOutput(const void* source, uint32_t count) {
-  if (machine::WriteBytes(Conversion.OutputFile, source, count) != count)
-    FailConversion(true, true);
-}
-
-void WriteHeader() {
+// Header and palette into Output; returns the offset of the pixels.
+uint32_t PutHeader() {
   const bool grf = !Conversion.ModeArgument.empty();
   // GRF holds each size less one, in 16-bit arithmetic (the reader adds the 1 back).
   const uint16_t width =
       grf ? static_cast<uint16_t>(Conversion.ImageWidth - 1) : Conversion.ImageWidth;
   const uint16_t height =
       grf ? static_cast<uint16_t>(Conversion.ImageHeight - 1) : Conversion.ImageHeight;
-  const uint8_t header[5] = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
-                             static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), 0};
-  WriteOutput(header, grf ? 5 : 4);
-  if (!grf) return;
-  for (int i = 0; i < 256; ++i) WriteOutput(Conversion.ColourTable[i], 3);  // red, green, blue
+  uint8_t* out = Conversion.Output;
+  out[0] = static_cast<uint8_t>(width >> 8);
+  out[1] = static_cast<uint8_t>(width);
+  out[2] = static_cast<uint8_t>(height >> 8);
+  out[3] = static_cast<uint8_t>(height);
+  if (!grf) return kObrHeaderSize;
+  out[4] = 0;
+  for (int i = 0; i < 256; ++i) {
+    std::memcpy(out + kGrfHeaderSize + 3 * i, Conversion.ColourTable[i], 3);  // red, green, blue
+  }
+  return kGrfHeaderSize + kGrfPaletteSize;
 }
 
-// Uncompressed rows: one positioning, one read and one write per row, top row of the picture first.
-void WriteRows() {
+// Uncompressed rows: all stored rows in one read from PixelDataOffset, where ReadBitmap left the
+// input; then each row to its place, top row first, without its fill bytes.
+void PutRows(uint8_t* picture) {
   const uint32_t width = Conversion.ImageWidth;
+  const uint32_t height = Conversion.ImageHeight;
   const uint32_t stride = width + Conversion.RowFill;
-  for (uint32_t top = 0; top < Conversion.ImageHeight; ++top) {
-    const uint32_t stored = Conversion.TopDown ? top : Conversion.ImageHeight - 1u - top;
-    // Fits in 32 bits: ReadBitmap saw every row inside the file.
-    machine::SetPosition(Conversion.InputFile, Conversion.PixelDataOffset + stored * stride);
-    if (machine::ReadBytes(Conversion.InputFile, Conversion.RowBuffer, stride) != stride) {
-      FailConversion(true, true);
-    }
-    WriteOutput(Conversion.RowBuffer, width);
+  const uint32_t size = stride * height;  // at most 64,000: see kMaxStoredPixels
+  if (machine::ReadBytes(Conversion.InputFile, Conversion.PixelData, size) != size) {
+    FailConversion(true, true);
+  }
+  for (uint32_t top = 0; top < height; ++top) {
+    const uint32_t stored = Conversion.TopDown ? top : height - 1 - top;
+    std::memcpy(picture + top * width, Conversion.PixelData + stored * stride, width);
   }
 }
 
 }  // namespace
 
 void WriteImage() {
-  WriteHeader();
+  const uint32_t pixels_at = PutHeader();
+  uint8_t* picture = Conversion.Output + pixels_at;
   if (Conversion.Coding == kRle8) {
-    if (!DecodeRle8()) FailConversion(true, true);
-    WriteOutput(Conversion.Picture, uint32_t{Conversion.ImageWidth} * Conversion.ImageHeight);
+    if (!DecodeRle8(picture)) FailConversion(true, true);
   } else {
-    WriteRows();
+    PutRows(picture);
+  }
+  const uint32_t size = pixels_at + uint32_t{Conversion.ImageWidth} * Conversion.ImageHeight;
+  if (machine::WriteBytes(Conversion.OutputFile, Conversion.Output, size) != size) {
+    FailConversion(true, true);  // a full disk
   }
   machine::Close(Conversion.InputFile);
   machine::Close(Conversion.OutputFile);

@@ -1,5 +1,5 @@
-// The converter's RLE8 decoder: reads the run-length coded pixels of an 8-bit BMP through RowBuffer
-// and places them in Conversion.Picture, top row first. Depends on the file services.
+// The converter's RLE8 decoder: reads the run-length coded pixels of an 8-bit BMP through
+// Conversion.PixelData and places them in a picture, top row first. Depends on the file services.
 #include <algorithm>
 #include <cstring>
 
@@ -8,48 +8,50 @@
 namespace converter {
 namespace {
 
-// The next byte of the coded data; false at the end of the file.
-bool NextByte(uint8_t& value) {
-  if (Conversion.BufferPos == Conversion.BufferFill) {
-    Conversion.BufferFill = machine::ReadBytes(Conversion.InputFile, Conversion.RowBuffer,
-                                               sizeof(Conversion.RowBuffer));
-    Conversion.BufferPos = 0;
-    if (Conversion.BufferFill == 0) return false;
-  }
-  value = Conversion.RowBuffer[Conversion.BufferPos++];
-  return true;
-}
+// A read position in the coded data, refilled from the input a buffer at a time.
+struct Cursor {
+  const uint8_t* At;
+  const uint8_t* End;
+};
 
-// The place of pixel (x, y) in Picture, y counting stored rows from the bottom; x < width.
-uint8_t* RowAt(uint32_t x, uint32_t y) {
-  const uint32_t width = Conversion.ImageWidth;
-  return Conversion.Picture + (Conversion.ImageHeight - 1u - y) * width + x;
+// The next byte of the coded data; false at the end of the file.
+inline bool NextByte(Cursor& cursor, uint8_t& value) {
+  if (cursor.At == cursor.End) {
+    const uint32_t fill = machine::ReadBytes(Conversion.InputFile, Conversion.PixelData,
+                                             sizeof(Conversion.PixelData));
+    if (fill == 0) return false;
+    cursor.At = Conversion.PixelData;
+    cursor.End = Conversion.PixelData + fill;
+  }
+  value = *cursor.At++;
+  return true;
 }
 
 }  // namespace
 
-bool DecodeRle8() {
+bool DecodeRle8(uint8_t* picture) {
   const uint32_t width = Conversion.ImageWidth;
   const uint32_t height = Conversion.ImageHeight;
   // Some writers code the whole stored row, fill bytes included: runs may reach the padded width,
   // and what lies past the picture's width is dropped. Past the padded width is an error.
   const uint32_t row_limit = width + Conversion.RowFill;
-  std::memset(Conversion.Picture, 0, width * height);  // pixels the data never sets are index 0
-  Conversion.BufferFill = 0;
-  Conversion.BufferPos = 0;
+  std::memset(picture, 0, width * height);  // pixels the data never sets are index 0
+  Cursor cursor = {Conversion.PixelData, Conversion.PixelData};
 
-  // (x, y) is the next pixel, y counting stored rows from the bottom row up. The position may
-  // reach the end of a row (x = row_limit) and the row above the picture (y = height), but no
-  // pixel is ever placed there.
+  // (x, y) is the next pixel, y counting stored rows from the bottom row up; `row` is the start of
+  // row y in the picture. The position may reach the end of a row (x = row_limit) and the row
+  // above the picture (y = height), but no pixel is ever placed there.
   uint32_t x = 0;
   uint32_t y = 0;
+  uint8_t* row = picture + (height - 1) * width;
   while (true) {
     uint8_t count = 0;
     uint8_t code = 0;
-    if (!NextByte(count) || !NextByte(code)) break;
+    if (!NextByte(cursor, count) || !NextByte(cursor, code)) break;
     if (count > 0) {  // an encoded run: `count` pixels of colour `code`
       if (y >= height || x + count > row_limit) return false;
-      if (x < width) std::memset(RowAt(x, y), code, std::min<uint32_t>(count, width - x));
+      const uint32_t end = std::min<uint32_t>(x + count, width);
+      for (uint32_t i = x; i < end; ++i) row[i] = code;
       x += count;
       continue;
     }
@@ -57,24 +59,26 @@ bool DecodeRle8() {
       if (y >= height) return false;
       x = 0;
       ++y;
+      row -= width;          // only used while y < height
     } else if (code == 1) {  // end of bitmap
       return true;
     } else if (code == 2) {  // delta: move right and up
       uint8_t dx = 0;
       uint8_t dy = 0;
-      if (!NextByte(dx) || !NextByte(dy)) break;
+      if (!NextByte(cursor, dx) || !NextByte(cursor, dy)) break;
       if (x + dx > row_limit || y + dy > height) return false;
       x += dx;
       y += dy;
+      row -= size_t{dy} * width;
     } else {  // an absolute run of `code` pixels, padded to an even length
       if (y >= height || x + code > row_limit) return false;
       for (uint32_t i = 0; i < code; ++i, ++x) {
         uint8_t value = 0;
-        if (!NextByte(value)) return false;
-        if (x < width) *RowAt(x, y) = value;
+        if (!NextByte(cursor, value)) return false;
+        if (x < width) row[x] = value;
       }
       uint8_t pad = 0;
-      if ((code & 1) != 0 && !NextByte(pad)) break;
+      if ((code & 1) != 0 && !NextByte(cursor, pad)) break;
     }
   }
   // The data ended without an end of bitmap: good only when the last row is complete.
