@@ -80,7 +80,7 @@ TEST_F(CatalogueRunTest, ListingIsMadeOnceAtStartUp) {
   pics.Write("A.SCR", Scr(1));
   pics.Write("B.SCR", Scr(2));
   pics.Write("verylongname1.SCR", Scr(3));  // listed as "verylongname", which cannot load
-  RunSetup setup = Setup({k::kDown, k::kDown, k::kEsc});
+  RunSetup setup = ScriptFor({k::kDown, k::kDown, k::kEsc});
   setup.OnKeyWait = [this](size_t index) {
     if (index != 0) return;
     pics.Write("AA.SCR", Scr(4));                 // created after start-up: not listed
@@ -98,7 +98,7 @@ TEST_F(CatalogueRunTest, EmptyCatalogueDrawsNothingAndReadsNoTimer) {
   pics.Write("P.TAB", Bytes{0, 0});
   pics.MakeDir("SUB.DAT");
   pics.Write(".hidden.SCR", Scr(1));
-  ViewerRun run = Start(Setup({k::kDown, k::kEsc}));
+  ViewerRun run = Start(ScriptFor({k::kDown, k::kEsc}));
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(app::Catalogue.EntryCount, 0);
   EXPECT_EQ(CountAccesses(run.Trace, 0, run.Trace.size(), 0x43, true), 0);

@@ -246,7 +246,7 @@ inline std::vector<size_t> IndexWrites(const std::vector<pc::PortAccess>& trace,
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override { WritePaletteFiles(work); }
-  RunSetup Setup(std::vector<uint16_t> keys) const {
+  RunSetup ScriptFor(std::vector<uint16_t> keys) const {
     RunSetup setup;
     setup.Args = {pics.Path()};
     setup.WorkingDirectory = work.Path();

@@ -158,7 +158,7 @@ TEST_F(KeyTableTest, EachKeyActsOnlyUnderItsCondition) {
     std::vector<uint16_t> script;
     for (const Step& s : c.Steps) script.push_back(s.Key);
     script.push_back(k::kEsc);
-    RunSetup setup = Setup(script);
+    RunSetup setup = ScriptFor(script);
     setup.Args = {dir.Path()};
     ViewerRun run = Start(setup);
     ASSERT_EQ(run.ExitCode, 0);
@@ -207,7 +207,7 @@ TEST_F(KeyTableTest, EscEndsTheProgramFromEveryState) {
     SCOPED_TRACE(c.Name);
     std::vector<uint16_t> keys = c.Keys;
     keys.push_back(k::kEsc);
-    RunSetup setup = Setup(keys);
+    RunSetup setup = ScriptFor(keys);
     if (c.EmptyCatalogue) setup.Args = {work.File("nothing-here")};
     ViewerRun run = Start(setup);
     EXPECT_EQ(run.ExitCode, 0);
@@ -223,7 +223,7 @@ TEST_F(KeyTableTest, EscEndsTheProgramFromEveryState) {
 
 TEST_F(KeyTableTest, ARunOutOfKeysEndsThroughTheExitActionsWithItsOwnCode) {
   pics.Write("A.SCR", Scr(1));
-  ViewerRun run = Start(Setup({k::kSpace}));
+  ViewerRun run = Start(ScriptFor({k::kSpace}));
   EXPECT_EQ(run.ExitCode, test_support::kScriptExhausted);
   EXPECT_EQ(run.Waits.size(), 2u);
   ASSERT_FALSE(host.Modes().empty());

@@ -68,7 +68,7 @@ TEST_F(PageViewTest, PckPagesFollowTheTabCountAndTheNameRule) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
     WritePck(dir, c.Stem, c.Ext, c.Sprites, c.TabExt);
-    RunSetup setup = Setup({k::kRight, k::kRight, k::kEsc});
+    RunSetup setup = ScriptFor({k::kRight, k::kRight, k::kEsc});
     setup.Args = {dir.Path()};
     ViewerRun run = Start(setup);
     ASSERT_EQ(run.Shots.size(), 3u);
@@ -87,7 +87,7 @@ TEST_F(PageViewTest, PckPagesFollowTheTabCountAndTheNameRule) {
 
 TEST_F(PageViewTest, ScrollRedrawsFromTheStoreWithoutFadeOrReload) {
   pics.Write("T.DAT", Dat(250));
-  RunSetup setup = Setup({k::kPlus, k::kPlus, k::kPlus, k::kMinus, k::kEsc});
+  RunSetup setup = ScriptFor({k::kPlus, k::kPlus, k::kPlus, k::kMinus, k::kEsc});
   // Once shown, the file is gone from the disk: a reload could not show it.
   setup.OnKeyWait = [this](size_t index) {
     if (index == 0) std::filesystem::remove(pics.File("T.DAT"));
@@ -113,7 +113,7 @@ TEST_F(PageViewTest, FailedLoadShowsColour255AndIsTriedAgain) {
   // Entries: P.PCK (61 sprites), X.OBR (cut short, mended while the program runs).
   WritePck(pics, "P", "PCK", 61);
   pics.Write("X.OBR", Bytes{0, 10, 0, 10, 4, 4, 4});
-  RunSetup setup = Setup({k::kRight, k::kDown, k::kUp, k::kDown, k::kEsc});
+  RunSetup setup = ScriptFor({k::kRight, k::kDown, k::kUp, k::kDown, k::kEsc});
   setup.OnKeyWait = [this](size_t index) {
     if (index == 3) pics.Write("X.OBR", Obr(10, 10, 4));
   };
@@ -167,7 +167,7 @@ TEST_F(PageViewTest, PictureWithItsOwnPaletteGivesThePaletteFileBackBeforeTheNex
     std::vector<uint16_t> keys = c.Keys;
     keys.push_back(k::kDown);
     keys.push_back(k::kEsc);
-    RunSetup setup = Setup(keys);
+    RunSetup setup = ScriptFor(keys);
     setup.KeepAllFrames = true;
     ViewerRun run = Start(setup);
     ASSERT_EQ(run.Waits.size(), keys.size());

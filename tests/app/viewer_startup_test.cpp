@@ -26,7 +26,7 @@ size_t FirstAccess(const std::vector<pc::PortAccess>& trace, uint16_t port, bool
 
 TEST_F(ViewerTest, StartsInOrderAndRestoresTextModeThenClockAtExit) {
   pics.Write("A.SCR", Scr(7));
-  RunSetup setup = Setup({kEsc});
+  RunSetup setup = ScriptFor({kEsc});
   setup.AfterPowerOn = [] {
     const std::pair<uint8_t, uint8_t> cmos[] = {{9, 0x24}, {8, 0x02}, {7, 0x29},
                                                 {4, 0x23}, {2, 0x59}, {0, 0x58}};
@@ -92,7 +92,7 @@ TEST_F(ViewerTest, TimerByteChoosesFadeThroughBlackOrWhite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "timer byte " << int(c.Byte));
     // Three fades: at start, Down, Up. The second reads the high byte of the first one's latch.
-    RunSetup setup = Setup({test_support::keys::kDown, test_support::keys::kUp, kEsc});
+    RunSetup setup = ScriptFor({test_support::keys::kDown, test_support::keys::kUp, kEsc});
     setup.TimerByte = c.Byte;
     setup.KeepAllFrames = true;
     ViewerRun run = Start(setup);
@@ -157,7 +157,7 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    RunSetup setup = Setup({kEsc});
+    RunSetup setup = ScriptFor({kEsc});
     setup.Args.clear();
     for (const std::string& a : c.Args) setup.Args.push_back(a[0] == '@' ? p + a.substr(1) : a);
     if (c.WorkingDirectory == "@") {
@@ -185,7 +185,7 @@ TEST_F(ViewerTest, PaletteFilesComeFromTheCurrentDirectoryOnly) {
   TempDir elsewhere;  // a current directory without palette files
   pics.Write("A.SCR", Scr(7));
   WritePaletteFiles(pics);
-  RunSetup setup = Setup({kEsc});
+  RunSetup setup = ScriptFor({kEsc});
   setup.WorkingDirectory = elsewhere.Path();
   ViewerRun run = Start(setup);
   EXPECT_EQ(run.ExitCode, 0);
