@@ -681,7 +681,9 @@ Bytes Bmp(const Canvas& c, const Bytes& palette) {
   return b;
 }
 
-// convert-me.bmp: a house under a rainbow, 150 x 100 (rows of 150 bytes filled to 152).
+// convert.bmp: a house under a rainbow, 150 x 100 (rows of 150 bytes filled to 152). The name is
+// short enough for the converter's output (convert.OBR, convert.GRF) to fit the 12 characters of a
+// name that the viewer loads.
 Canvas House() {
   Canvas c = NewCanvas(150, 100, 0);
   for (int y = 0; y < 100; ++y)
@@ -794,7 +796,7 @@ int main(int argc, char** argv) {
       {"EMBLEM.SPK", EncodeSpk(emblem)},
       {"ROBOTS.PCK", pck},
       {"ROBOTS.TAB", tab},
-      {"convert-me.bmp", Bmp(house, paleta1)},
+      {"convert.bmp", Bmp(house, paleta1)},
   };
   for (const auto& f : files) {
     const std::string path = OutputDirectory + "/" + f.Name;

@@ -272,18 +272,45 @@ class MonitorAsHost final : public pc::Host {
 
 MonitorAsHost TheHost;
 
-std::string NoWindowReason() {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != 0;
+}
+
+std::string NoWindowReason(const std::string& sdl_error) {
   std::string reason;
-  if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0)) {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
     reason = "no display (DISPLAY is not set)";
-  } else if (display != nullptr && *display != 0) {
-    reason = std::string("display ") + display + " cannot be used";
+  } else if (Set("DISPLAY")) {
+    reason = std::string("display ") + std::getenv("DISPLAY") + " cannot be used";
   } else {
-    reason = std::string("Wayland display ") + wayland + " cannot be used";
+    reason = std::string("Wayland display ") + std::getenv("WAYLAND_DISPLAY") + " cannot be used";
   }
-  return reason + " (SDL: " + SDL_GetError() + ")";
+  return sdl_error.empty() ? reason : reason + " (SDL: " + sdl_error + ")";
+}
+
+// Starts SDL's video on a driver that shows a window to somebody: SDL's own choice when its
+// SDL_VIDEODRIVER variable names one, else the first of its drivers that works, leaving out the
+// window-less ones (which would run the viewer invisibly) and the display systems whose variable
+// is not set (which could only fail, some of them noisily).
+bool StartVideo(std::string* error) {
+  if (Set("SDL_VIDEODRIVER")) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    *error = NoWindowReason(SDL_GetError());
+    return false;
+  }
+  std::string first_error;  // what the first driver tried said
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string driver = SDL_GetVideoDriver(i);
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+    if (driver == "x11" && !Set("DISPLAY")) continue;
+    if (driver == "wayland" && !Set("WAYLAND_DISPLAY")) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    if (first_error.empty()) first_error = SDL_GetError();  // the first, most likely driver
+  }
+  *error = NoWindowReason(first_error);
+  return false;
 }
 
 void StartMonitor() {
@@ -312,8 +339,7 @@ bool OpenMonitor(const std::string& title, std::string* error) {
   InstallSignalHandlers();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours end the program in order
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // the program is paced by its own retrace
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = NoWindowReason();
+  if (!StartVideo(error)) {
     RestoreSignalHandlers();
     return false;
   }
@@ -324,7 +350,7 @@ bool OpenMonitor(const std::string& title, std::string* error) {
   Screen.Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (Screen.Window == nullptr) {
-    *error = NoWindowReason();
+    *error = NoWindowReason(SDL_GetError());
     CloseMonitor();
     return false;
   }

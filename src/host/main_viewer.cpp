@@ -1,0 +1,59 @@
+// The viewer's entry point on Linux: --help and --version without a window; otherwise the SDL
+// monitor is opened, the stand-in PC powered on with the host's NumLock state in the BIOS keyboard
+// flags, and the viewer run on it. Depends on host/monitor.h, the stand-in PC and app/viewer.h.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/viewer.h"
+#include "host/monitor.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "pc/machine_state.h"
+
+namespace {
+
+constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags
+
+// The directory the viewer shows, for the window title: the first parameter as typed, or the
+// current directory.
+std::string ShownDirectory(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+}
+
+void Print(const char* text) {
+  std::fputs(text, stdout);
+  const size_t length = std::strlen(text);
+  if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Print(app::ViewerUsage());
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    Print(app::ViewerVersion());
+    return 0;
+  }
+
+  std::string error;
+  if (!host::OpenMonitor("viewer \u2014 " + ShownDirectory(argc, argv), &error)) {
+    std::fprintf(stderr, "viewer: cannot open a window: %s\n", error.c_str());
+    return 1;
+  }
+  pc::ResetMachine();
+  const uint8_t flags = pc::KeyboardFlags();
+  pc::SetKeyboardFlags(host::HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag));
+  pc::SetHost(host::MonitorHost());
+  const int code = app::RunViewer(argc, argv);
+  pc::SetHost(nullptr);
+  host::CloseMonitor();
+  return code;
+}

@@ -1,0 +1,410 @@
+#!/usr/bin/python3
+"""End-to-end tests of the real viewer binary under Xvfb, driven by real key events (xdotool) and
+checked through its own screenshots (F12) against what the picture and palette files say.
+
+    viewer_e2e.py CASE --viewer PATH --converter PATH --samples DIR
+
+Exit code 0 on success, 1 on failure, 77 when Xvfb or xdotool is missing (reported as skipped).
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import expected_screens as ex  # noqa: E402
+
+SKIP = 77
+DEMO_FILES = ["INTERWIN.DAT", "TILES.DAT", "EMBLEM.SPK", "ROBOTS.PCK", "ROBOTS.TAB", "ROBOT.OBR",
+              "NEBULA.GRF", "SUNSET.SCR", "paleta1.pal", "paleta2.pal", "convert.bmp"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, condition, timeout=5.0, step=0.02):
+    """Polls `condition` until it gives something true, for at most `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(step)
+
+
+class Display:
+    """A private Xvfb server; the display number is the first free one (Xvfb -displayfd)."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.server.poll() is not None:
+                raise Failure("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not report its display")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        self.run("xset", "r", "off")  # no auto-repeat: one key word per press
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
+                              timeout=20)
+
+    def close(self):
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+
+
+class Viewer:
+    """The viewer running in `directory` on `display`, with its window found and focused."""
+
+    def __init__(self, display, binary, directory, args, check_window=True):
+        self.display, self.directory = display, directory
+        self.process = subprocess.Popen([binary] + args, cwd=directory, env=display.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.shots = 0
+        if check_window:
+            self.window = wait_until("the viewer's window", self.find_window)
+            self.display.run("xdotool", "windowfocus", "--sync", self.window)
+
+    def find_window(self):
+        check(self.process.poll() is None, "the viewer ended early: " + self.stderr())
+        found = self.display.run("xdotool", "search", "--name", "^viewer ")
+        return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
+
+    def stderr(self):
+        if self.process.poll() is None:
+            return ""
+        return self.process.stderr.read().decode(errors="replace")
+
+    def keys(self, *names):
+        result = self.display.run("xdotool", "key", "--delay", "20", *names)
+        check(result.returncode == 0, "xdotool key failed: " + result.stderr)
+
+    def shot_path(self, n):
+        return os.path.join(self.directory, "viewer-%04d.png" % n)
+
+    def screenshot(self):
+        """Presses F12 and returns (pixels, palette) of the screenshot it writes."""
+        from PIL import Image
+        first = self.shots + 1
+        self.keys("F12")
+
+        def written():
+            for n in range(first, first + 20):
+                if os.path.exists(self.shot_path(n)):
+                    try:
+                        with Image.open(self.shot_path(n)) as im:
+                            im.load()
+                            check(im.mode == "P" and im.size == (320, 200),
+                                  "screenshot is not 320 x 200 indexed: %s %s" % (im.mode, im.size))
+                            return n, im.tobytes(), im.getpalette()[:768]
+                    except (OSError, SyntaxError):
+                        return None  # still being written
+            return None
+        n, pixels, palette = wait_until("a screenshot", written)
+        self.shots = n
+        return pixels, palette
+
+    def wait_for_screen(self, what, frame, palette8, timeout=5.0):
+        """Screenshots until the screen shows `frame` in the colours of `palette8` (8-bit file
+        values, as the DAC shows them)."""
+        colours = ex.dac_colours(palette8)
+        last = [None]
+
+        def shown():
+            pixels, palette = self.screenshot()
+            last[0] = (pixels, palette)
+            return pixels == frame and palette == colours
+        try:
+            wait_until(what, shown, timeout=timeout, step=0.05)
+        except Failure:
+            pixels, palette = last[0]
+            wrong = sum(1 for a, b in zip(pixels, frame) if a != b)
+            raise Failure("the screen never showed %s: %d pixels differ, palette %s" %
+                          (what, wrong, "matches" if palette == colours else "differs"))
+
+    def end(self, timeout=5.0):
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("the viewer did not end within %.0f s" % timeout)
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def demo_copy(samples, work):
+    for name in DEMO_FILES:
+        shutil.copy(os.path.join(samples, name), work)
+
+
+def expect(directory, name, palette_file=None, page=0, row=0):
+    frame, own = ex.screen_of(directory, name, page, row)
+    palette = own if own is not None else ex.jasc_palette(os.path.join(directory, palette_file))
+    return frame, palette
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases.
+
+def case_walk(args, display, work):
+    """Every kind of the demo set, the keys of the viewer, the palette switch, screenshots that
+    never replace a file, and Esc."""
+    demo_copy(args.samples, work)
+    with open(os.path.join(work, "viewer-0001.png"), "wb") as f:
+        f.write(b"not mine to replace")
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    v.shots = 1
+    try:
+        p1, p2 = "paleta1.pal", "paleta2.pal"
+        v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", p1))
+        check(os.path.exists(v.shot_path(2)), "the first screenshot is not viewer-0002.png")
+        with open(os.path.join(work, "viewer-0001.png"), "rb") as f:
+            check(f.read() == b"not mine to replace", "a screenshot replaced viewer-0001.png")
+        v.keys("plus", "plus", "plus", "KP_Add")  # main "+" (Shift+=) and keypad "+" scroll down
+        v.wait_for_screen("INTERWIN.DAT from row 4", *expect(work, "INTERWIN.DAT", p1, row=4))
+        v.keys("minus", "KP_Subtract")
+        v.wait_for_screen("INTERWIN.DAT from row 2", *expect(work, "INTERWIN.DAT", p1, row=2))
+        v.keys("Up", "Down")  # Up on the first entry does nothing
+        v.wait_for_screen("TILES.DAT", *expect(work, "TILES.DAT", p1))
+        v.keys("Down")
+        v.wait_for_screen("EMBLEM.SPK", *expect(work, "EMBLEM.SPK", p1))
+        v.keys("Down")
+        v.wait_for_screen("ROBOTS.PCK page 1", *expect(work, "ROBOTS.PCK", p1, page=0))
+        v.keys("Right", "Right", "space")  # the second Right, on the last page, does nothing
+        v.wait_for_screen("ROBOTS.PCK page 2 in paleta2", *expect(work, "ROBOTS.PCK", p2, page=1))
+        v.keys("Left")
+        v.wait_for_screen("ROBOTS.PCK page 1 in paleta2", *expect(work, "ROBOTS.PCK", p2, page=0))
+        v.keys("Down")
+        v.wait_for_screen("ROBOT.OBR in paleta2", *expect(work, "ROBOT.OBR", p2))
+        v.keys("Down")
+        v.wait_for_screen("NEBULA.GRF in its own palette", *expect(work, "NEBULA.GRF"))
+        v.keys("Down", "Down")  # the palette file read last comes back; Down on the last: nothing
+        v.wait_for_screen("SUNSET.SCR in paleta2", *expect(work, "SUNSET.SCR", p2))
+        v.keys("space")
+        v.wait_for_screen("SUNSET.SCR in paleta1", *expect(work, "SUNSET.SCR", p1))
+        v.keys("Escape")
+        code = v.end()
+        check(code == 0, "Esc ended the viewer with exit code %d" % code)
+        check(v.process.stdout.read() == b"", "the viewer printed something")
+    finally:
+        v.kill()
+
+
+def case_keypad(args, display, work):
+    """Keypad keys with NumLock off carry the cursor words (8, 4, 6, 2 act as Up, Left, Right,
+    Down); with NumLock on their digits still carry the arrows' scan codes."""
+    demo_copy(args.samples, work)
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        p1 = "paleta1.pal"
+        v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", p1))
+        v.keys("KP_Down", "KP_Down", "KP_Down")  # NumLock off (Xvfb starts with it off)
+        v.wait_for_screen("ROBOTS.PCK", *expect(work, "ROBOTS.PCK", p1, page=0))
+        v.keys("KP_Right")
+        v.wait_for_screen("ROBOTS.PCK page 2", *expect(work, "ROBOTS.PCK", p1, page=1))
+        v.keys("KP_Left", "KP_Up")
+        v.wait_for_screen("EMBLEM.SPK", *expect(work, "EMBLEM.SPK", p1))
+        v.keys("KP_8")  # xdotool turns NumLock on to type the digit: 0x4838 is still Up
+        v.wait_for_screen("TILES.DAT", *expect(work, "TILES.DAT", p1))
+        v.keys("KP_2", "KP_2")
+        v.wait_for_screen("ROBOTS.PCK again", *expect(work, "ROBOTS.PCK", p1, page=0))
+        v.keys("KP_6")
+        v.wait_for_screen("ROBOTS.PCK page 2 again", *expect(work, "ROBOTS.PCK", p1, page=1))
+    finally:
+        v.kill()
+
+
+def case_layout(args, display, work):
+    """On a German layout "+" and "-" sit on other keys (right of the u umlaut, and the US "/"
+    key); the characters they type still scroll."""
+    demo_copy(args.samples, work)
+    result = display.run("setxkbmap", "de")
+    if result.returncode != 0:
+        print("skipped: setxkbmap de failed: " + result.stderr.strip())
+        sys.exit(SKIP)
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        p1 = "paleta1.pal"
+        v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", p1))
+        v.keys("plus", "plus", "plus")
+        v.wait_for_screen("INTERWIN.DAT from row 3", *expect(work, "INTERWIN.DAT", p1, row=3))
+        v.keys("minus")
+        v.wait_for_screen("INTERWIN.DAT from row 2", *expect(work, "INTERWIN.DAT", p1, row=2))
+    finally:
+        v.kill()
+
+
+def case_fades(args, display, work):
+    """With the retrace wait on, a page change fades: the monitor shows the steps between the old
+    picture and the new one (black or white), and ends on the new one."""
+    demo_copy(args.samples, work)
+    v = Viewer(display, args.viewer, work, ["."])
+    try:
+        p1 = ex.jasc_palette(os.path.join(work, "paleta1.pal"))
+        first = expect(work, "INTERWIN.DAT", "paleta1.pal")
+        v.wait_for_screen("INTERWIN.DAT", *first)
+        final_colours = [ex.dac_colours(p1)]
+        v.keys("Down")
+        between = 0
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            pixels, palette = v.screenshot()
+            if pixels == expect(work, "TILES.DAT", "paleta1.pal")[0] and palette in final_colours:
+                break
+            if palette not in final_colours:
+                between += 1  # a colour step of a fade
+        else:
+            raise Failure("the page change never ended on TILES.DAT")
+        check(between >= 2, "only %d fade steps were seen during a page change" % between)
+    finally:
+        v.kill()
+
+
+def case_signals(args, display, work):
+    """SIGTERM in the middle of a fade and SIGINT while waiting for a key end the viewer in order,
+    with exit code 0."""
+    demo_copy(args.samples, work)
+    for sig, key in ((signal.SIGTERM, "Down"), (signal.SIGINT, None)):
+        v = Viewer(display, args.viewer, work, ["."])
+        try:
+            v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", "paleta1.pal"))
+            if key:
+                v.keys(key)
+                time.sleep(0.2)  # well inside the second of fading
+            v.process.send_signal(sig)
+            code = v.end(timeout=3)
+            check(code == 0, "%s ended the viewer with exit code %d" % (sig.name, code))
+            check(v.stderr() == "", "the viewer wrote on stderr: " + v.stderr())
+        finally:
+            v.kill()
+
+
+def case_no_display(args, display, work):
+    """Without a display: one line on stderr naming the problem, exit code 1, nothing else."""
+    env = {k: val for k, val in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    result = subprocess.run([args.viewer], cwd=work, env=env, capture_output=True, text=True,
+                            timeout=20)
+    check(result.returncode == 1, "exit code %d, not 1" % result.returncode)
+    check(result.stdout == "", "stdout: " + result.stdout)
+    lines = result.stderr.splitlines()
+    check(len(lines) == 1, "stderr holds %d lines: %r" % (len(lines), result.stderr))
+    check(lines[0].startswith("viewer: cannot open a window: no display (DISPLAY is not set)"),
+          "stderr: " + lines[0])
+
+
+def case_help(args, display, work):
+    """--help, -h and --version print on stdout and exit 0 without a window (and so without a
+    display)."""
+    env = {k: val for k, val in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for option, start in (("--help", "Usage: viewer"), ("-h", "Usage: viewer"),
+                          ("--version", "viewer ")):
+        result = subprocess.run([args.viewer, option], cwd=work, env=env, capture_output=True,
+                                text=True, timeout=20)
+        check(result.returncode == 0, "%s: exit code %d" % (option, result.returncode))
+        check(result.stdout.startswith(start), "%s: stdout %r" % (option, result.stdout[:80]))
+        check(result.stderr == "", "%s: stderr %r" % (option, result.stderr))
+
+
+def case_converted(args, display, work):
+    """The demo BMP through the real converter, as OBR and as GRF, then shown by the viewer: the
+    OBR in the palette file's colours, the GRF in the BMP's own colour table."""
+    from PIL import Image
+    for name in ("convert.bmp", "paleta1.pal", "paleta2.pal"):
+        shutil.copy(os.path.join(args.samples, name), work)
+    for mode in ([], ["GRF"]):
+        result = subprocess.run([args.converter, "convert.bmp"] + mode, cwd=work,
+                                capture_output=True, timeout=20)
+        check(result.returncode == 0, "converter %s: exit code %d" % (mode, result.returncode))
+    with Image.open(os.path.join(work, "convert.bmp")) as bmp:
+        pixels = bmp.tobytes()
+        table = bmp.getpalette()[:768]
+    picture = ex.picture_frame(ex.Sprite(150, 100, pixels))
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        v.wait_for_screen("convert.OBR",
+                          picture, ex.jasc_palette(os.path.join(work, "paleta1.pal")))
+        v.keys("Down")
+        v.wait_for_screen("convert.GRF", picture, table)
+    finally:
+        v.kill()
+
+
+CASES = {
+    "walk": case_walk, "keypad": case_keypad, "layout": case_layout, "fades": case_fades,
+    "signals": case_signals, "no-display": case_no_display, "help": case_help,
+    "converted": case_converted,
+}
+NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted"}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--viewer", required=True)
+    parser.add_argument("--converter")
+    parser.add_argument("--samples", required=True)
+    args = parser.parse_args()
+    needs_display = args.case in NEEDS_DISPLAY
+    if needs_display:
+        missing = [tool for tool in ("Xvfb", "xdotool", "xset") if shutil.which(tool) is None]
+        if missing:
+            print("skipped: %s not installed (scripts/install-deps installs it)" % ", ".join(missing))
+            return SKIP
+        try:
+            import PIL  # noqa: F401
+        except ImportError:
+            print("skipped: Pillow is missing for " + sys.executable)
+            return SKIP
+    work = tempfile.mkdtemp(prefix="viewer-e2e-")
+    display = None
+    try:
+        if needs_display:
+            display = Display()
+        CASES[args.case](args, display, work)
+        print("ok: " + args.case)
+        return 0
+    except Failure as failure:
+        print("FAILED: %s: %s" % (args.case, failure))
+        return 1
+    finally:
+        if display:
+            display.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
