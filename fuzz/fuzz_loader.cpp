@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "decoding/image_store.h"
@@ -20,6 +21,12 @@ const std::string& Directory() {
   static const std::string dir = [] {
     char templ[] = "/tmp/dosgfx-fuzz-XXXXXX";
     if (mkdtemp(templ) == nullptr) abort();
+    static std::string made;
+    made = templ;
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     // A TAB for F.PCK with offsets in and past a small file.
     const std::string tab = std::string(templ) + "/F.TAB";
     FILE* f = std::fopen(tab.c_str(), "wb");

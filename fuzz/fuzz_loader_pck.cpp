@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "decoding/image_store.h"
@@ -19,6 +20,12 @@ const std::string& Directory() {
   static const std::string dir = [] {
     char templ[] = "/tmp/dosgfx-fuzz-XXXXXX";
     if (mkdtemp(templ) == nullptr) abort();
+    static std::string made;
+    made = templ;
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     return std::string(templ);
   }();
   return dir;
