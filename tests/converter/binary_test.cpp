@@ -123,10 +123,14 @@ bool StrikeAtFirstTemporaryWrite(int pid, Fault fault, int signal_number) {
 }
 
 RunResult RunWithFault(const std::string& dir, const std::vector<std::string>& args, Fault fault,
-                       int signal_number, bool* struck) {
+                       int signal_number, bool* struck, bool ignore_signal = false) {
   *struck = false;
   return RunBinary(
-      dir, args, [] { ptrace(PTRACE_TRACEME, 0, 0, 0); },
+      dir, args,
+      [&] {
+        if (ignore_signal) signal(signal_number, SIG_IGN);  // kept across the exec
+        ptrace(PTRACE_TRACEME, 0, 0, 0);
+      },
       [&](int pid) {
         *struck = StrikeAtFirstTemporaryWrite(pid, fault, signal_number);
         if (!*struck) kill(pid, SIGKILL);
@@ -163,6 +167,21 @@ TEST(Binary, SignalMidRunRemovesTheTemporaryFileAndKeepsTheOutput) {
       EXPECT_EQ(dir.Read("PIC.GRF"), kPrecious);
     }
   }
+}
+
+// A signal that was ignored when the converter started stays ignored: the run goes on to the end.
+TEST(Binary, IgnoredSignalDoesNotStopTheRun) {
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not permitted here";
+  test_support::TempDir dir;
+  dir.Write("PIC.BMP", kPicture);
+  dir.Write("PIC.OBR", kPrecious);
+  bool struck = false;
+  const RunResult r = RunWithFault(dir.Path(), {"PIC.BMP"}, Fault::kSignal, SIGINT, &struck, true);
+  ASSERT_TRUE(struck);
+  EXPECT_EQ(r.Signal, 0);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"PIC.BMP", "PIC.OBR"}));
+  EXPECT_EQ(dir.Read("PIC.OBR"), kPictureObr);
 }
 
 TEST(Binary, SystemErrorOnWriteIsFatalAndRemovesTheTemporaryFile) {
