@@ -7,6 +7,7 @@
 #include "pc/memory.h"
 #include "pc/pit.h"
 #include "pc/ports.h"
+#include "pc/runtime.h"
 #include "pc/virtual_pc.h"
 
 namespace {
@@ -33,6 +34,7 @@ TEST_F(VirtualPc, WaitKeyWordTakesFromTheHeadWithinFixedBounds) {
       {"last slot", 0x3C, 0x1E, 0x703C, 0x1E},
       {"first slot", 0x1E, 0x20, 0x701E, 0x20},
       {"middle", 0x20, 0x24, 0x7020, 0x22},
+      {"next to last slot", 0x3A, 0x3C, 0x703A, 0x3C},
       {"head past the ring wraps to the start", 0x3E, 0x1E, 0x0000, 0x1E},
   };
   for (const Case& c : cases) {
@@ -207,6 +209,21 @@ uint32_t TickCountNow() {
   return m[0] | (m[1] << 8) | (m[2] << 16) | (static_cast<uint32_t>(m[3]) << 24);
 }
 
+// Ends the program when a wait runs past an hour of virtual time, so a wait that would go on for a
+// day fails instead of hanging the test.
+class WatchdogHost : public RecordingHost {
+ public:
+  void RunUntil(uint64_t deadline_ns, pc::WaitReason reason) override {
+    if (pc::ClockNow() > 3600 * kSecond) pc::Halt(7);
+    RecordingHost::RunUntil(deadline_ns, reason);
+  }
+};
+
+uint8_t ticks_to_wait = 0;
+void WaitTheTicks() {
+  machine::WaitTicks(ticks_to_wait);
+}
+
 TEST_F(VirtualPc, WaitTicksCountsAcrossMidnight) {
   struct Case {
     uint32_t Start;
@@ -215,11 +232,15 @@ TEST_F(VirtualPc, WaitTicksCountsAcrossMidnight) {
   };
   const Case cases[] = {{100, 0, 100},    {100, 1, 101},    {100, 255, 355},
                         {0x1800AE, 5, 3}, {0x1800AF, 1, 0}, {0x1800AF, 255, 254}};
+  WatchdogHost watchdog;
+  pc::SetHost(&watchdog);
+  const char* argv[] = {"test"};
   for (const Case& c : cases) {
     pc::UseVirtualClock(0);
     pc::ResetMachine();
     pc::MemWriteDword(pc::kBdaTickCount, c.Start);
-    machine::WaitTicks(c.Ticks);
+    ticks_to_wait = c.Ticks;
+    ASSERT_EQ(0, pc::RunProgram(1, argv, nullptr, 0, WaitTheTicks)) << c.Start << " + " << +c.Ticks;
     EXPECT_EQ(c.End, TickCountNow()) << c.Start << " + " << +c.Ticks;
     EXPECT_EQ(pc::PitClockTime(65536ull * c.Ticks), pc::ClockNow()) << c.Start;
   }

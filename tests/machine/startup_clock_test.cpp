@@ -93,12 +93,9 @@ TEST_F(VirtualPc, YearRuleAndMalformedRegistersReachDosAsDecoded) {
     uint16_t Year;
     uint8_t Result;
   };
-  const Case cases[] = {{0x80, 1980, 0x00},
-                        {0x99, 1999, 0x00},
-                        {0x00, 2000, 0x00},
-                        {0x79, 2079, 0x00},
-                        {0x7A, 1980, 0x00} /* 7 * 10 + 10 = 80 */,
-                        {0xA0, 2100, 0xFF},
+  // 0x7A decodes to 7 * 10 + 10 = 80, a year of the 1900s.
+  const Case cases[] = {{0x80, 1980, 0x00}, {0x99, 1999, 0x00}, {0x00, 2000, 0x00},
+                        {0x79, 2079, 0x00}, {0x7A, 1980, 0x00}, {0xA0, 2100, 0xFF},
                         {0xFF, 2165, 0xFF}};
   for (const Case& c : cases) {
     pc::ResetMachine();
