@@ -27,6 +27,9 @@ constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags at 0
 constexpr uint64_t kMillisecond = 1000000;
 // Longest single sleep in RunUntil, so that a signal (which does not wake SDL's wait) is seen soon.
 constexpr uint32_t kLongestSleepMs = 50;
+// Events are looked for at least this often while the program polls (20 ms: a key press is seen
+// within a frame or so even while the program is busy between its waits).
+constexpr uint64_t kLookInterval = 20 * kMillisecond;
 
 struct Monitor {
   SDL_Window* Window;
@@ -45,6 +48,7 @@ struct Monitor {
   bool EventArrived;
   bool QuitRequested;
   bool Halting;
+  uint64_t LastLook;  // pc clock when SDL's events were last taken
   uint64_t FramesRendered;
 };
 
@@ -239,31 +243,50 @@ void HaltIfAsked() {
   pc::Halt(0);
 }
 
-void RunMonitorUntil(uint64_t deadline_ns) {
+// Takes every event SDL has (SDL_PollEvent reads the window system first).
+void HandlePendingEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  FlushKeyInput(Screen.Keys);
+  Screen.LastLook = pc::ClockNow();
+}
+
+void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
+  // A key wait's deadline is only the next frame due, which may come a little late; a retrace
+  // must not be slept through, so other waits end to the nanosecond.
+  const bool exact = reason != pc::WaitReason::Keyboard;
   Screen.EventArrived = false;
+  // Asking the window system costs more than the wait itself; while the program comes back at
+  // once (a key wait, frame after frame), the wait below has just done it.
+  if (pc::ClockNow() - Screen.LastLook >= kLookInterval) HandlePendingEvents();
   for (;;) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
-    FlushKeyInput(Screen.Keys);
     HaltIfAsked();
     if (Screen.EventArrived) return;
     const uint64_t now = pc::ClockNow();
     if (now >= deadline_ns) return;
     const uint64_t remaining = deadline_ns - now;
-    if (remaining < kMillisecond) {
+    if (exact && remaining < kMillisecond) {
       pc::SleepUntil(deadline_ns);  // SDL waits in whole milliseconds
       return;
     }
-    uint64_t ms = remaining / kMillisecond;
+    uint64_t ms = exact ? remaining / kMillisecond : (remaining + kMillisecond - 1) / kMillisecond;
     if (ms > kLongestSleepMs) ms = kLongestSleepMs;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) HandleEvent(event);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) {
+      HandleEvent(event);
+      HandlePendingEvents();
+    } else {
+      Screen.LastLook = pc::ClockNow();
+    }
   }
 }
 
 class MonitorAsHost final : public pc::Host {
  public:
   void ShowFrame() override { ShowScreen(); }
-  void RunUntil(uint64_t deadline_ns, pc::WaitReason) override { RunMonitorUntil(deadline_ns); }
+  void RunUntil(uint64_t deadline_ns, pc::WaitReason reason) override {
+    RunMonitorUntil(deadline_ns, reason);
+  }
   void VideoModeChanged(uint8_t) override {
     Screen.Dirty = true;
     if (pc::CurrentVideoMode() != 0x13) ShowScreen();  // text mode shows black at once
