@@ -363,12 +363,85 @@ def case_converted(args, display, work):
         v.kill()
 
 
+def capture_window(display, window, path):
+    """The window's contents as the X server shows them (ImageMagick's import)."""
+    from PIL import Image
+    result = display.run("import", "-window", window, path)
+    check(result.returncode == 0, "import failed: " + result.stderr)
+    with Image.open(path) as im:
+        return im.convert("RGB")
+
+
+def letterbox(width, height):
+    if width * 3 > height * 4:
+        w, h = round(height * 4 / 3), height
+    else:
+        w, h = width, round(width * 3 / 4)
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def case_window(args, display, work):
+    """The window shows the screen at 4:3 in the middle of black bars, crisp: at the centre of each
+    of the 320 x 200 pixels the window holds exactly that pixel's DAC colour."""
+    if shutil.which("import") is None:
+        print("skipped: ImageMagick's import is not installed")
+        sys.exit(SKIP)
+    demo_copy(args.samples, work)
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        frame, palette8 = expect(work, "INTERWIN.DAT", "paleta1.pal")
+        v.wait_for_screen("INTERWIN.DAT", frame, palette8)
+        colours = ex.dac_colours(palette8)
+        display.run("xdotool", "windowmove", "--sync", v.window, "0", "0")
+        for width, height in ((1200, 700), (700, 1000)):
+            display.run("xdotool", "windowsize", "--sync", v.window, str(width), str(height))
+            shot = os.path.join(work, "window.png")
+
+            def drawn():
+                im = capture_window(display, v.window, shot)
+                if im.size != (width, height):
+                    return None
+                x0, y0, w, h = letterbox(width, height)
+                px = im.load()
+                centre_is_picture = px[x0 + w // 2, y0 + h // 2] != (0, 0, 0)
+                bars_black = all(px[x, y] == (0, 0, 0) for x, y in (
+                    (0, 0), (width - 1, height - 1), (x0 - 2, y0 + h // 2), (x0 + w + 1, y0 + h // 2),
+                    (x0 + w // 2, y0 - 2), (x0 + w // 2, y0 + h + 1)) if 0 <= x < width and 0 <= y < height)
+                return (im, x0, y0, w, h) if centre_is_picture and bars_black else None
+            im, x0, y0, w, h = wait_until("the window drawn at %dx%d" % (width, height), drawn)
+            check(w * 3 in range(h * 4 - 3, h * 4 + 4), "not 4:3")
+            px = im.load()
+            if width == 1200:  # 2.9 window pixels to a screen pixel: every centre is exact
+                wrong = 0
+                for sy in range(200):
+                    for sx in range(320):
+                        c = px[int(x0 + (sx + 0.5) * w / 320), int(y0 + (sy + 0.5) * h / 200)]
+                        i = frame[sy * 320 + sx]
+                        wrong += c != tuple(colours[3 * i:3 * i + 3])
+                check(wrong == 0, "%d of the 64,000 pixel centres show another colour" % wrong)
+                # Even pixels: where two different neighbours meet between window pixels, the
+                # window pixel there mixes them (hard edges would make columns 2 or 3 wide).
+                edges = mixed = 0
+                for sy in range(200):
+                    y = int(y0 + (sy + 0.5) * h / 200)
+                    for sx in range(319):
+                        a = tuple(colours[3 * frame[sy * 320 + sx]:3 * frame[sy * 320 + sx] + 3])
+                        b = tuple(colours[3 * frame[sy * 320 + sx + 1]:3 * frame[sy * 320 + sx + 1] + 3])
+                        if a != b:
+                            c = px[int(x0 + (sx + 1) * w / 320), y]
+                            edges += 1
+                            mixed += c != a and c != b
+                check(mixed * 10 >= edges * 3, "only %d of %d edges are smoothed" % (mixed, edges))
+    finally:
+        v.kill()
+
+
 CASES = {
     "walk": case_walk, "keypad": case_keypad, "layout": case_layout, "fades": case_fades,
     "signals": case_signals, "no-display": case_no_display, "help": case_help,
-    "converted": case_converted,
+    "converted": case_converted, "window": case_window,
 }
-NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted"}
+NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted", "window"}
 
 
 def main():
