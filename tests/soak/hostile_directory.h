@@ -1,0 +1,23 @@
+// A directory of hostile files for the viewer's soak run: malformed files of every kind the
+// catalogue lists, PCK files with TAB companions of every size and kind of wrongness, huge DAT
+// files at and past the pixel pool's size, files the system cannot read, awkward names, and more
+// graphics files than the catalogue holds. Depends on POSIX and the image store's limits only.
+#pragma once
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace soak {
+
+struct HostileSummary {
+  int Files = 0;       // regular graphics files written (the catalogue's candidates)
+  int Companions = 0;  // TAB companions, of every kind
+  int Unlistable = 0;  // directories, FIFOs, symlink loops and dangling links with graphics names
+  int Filler = 0;      // well-formed files beyond the catalogue's 512 slots
+  bool RealUnreadable = false;  // a listed file whose reads fail even for root was made
+};
+
+// Fills `dir` (an empty directory) with the hostile set; `rng` chooses the random contents.
+HostileSummary BuildHostileDirectory(const std::string& dir, std::mt19937& rng);
+
+}  // namespace soak
