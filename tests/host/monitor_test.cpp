@@ -103,6 +103,21 @@ TEST_F(MonitorTest, HostKeysBecomeKeyWordsAndHotkeysStayOut) {
   ASSERT_EQ(chdir(former), 0);
 }
 
+TEST_F(MonitorTest, NumLockFlagFollowsTheHostWhenTheWindowGetsTheFocus) {
+  for (const bool on : {true, false}) {
+    pc::SetKeyboardFlags(on ? 0x00 : 0x20);
+    SDL_SetModState(on ? KMOD_NUM : KMOD_NONE);  // toggled while another window had the focus
+    SDL_Event focus = {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&focus);
+    PushKey(SDL_SCANCODE_KP_4, SDLK_KP_4);
+    RunHost(20);
+    EXPECT_EQ(pc::KeyboardFlags() & 0x20, on ? 0x20 : 0x00);
+    EXPECT_EQ(RingContents().back(), on ? 0x4B34 : 0x4B00);
+  }
+}
+
 TEST_F(MonitorTest, FullRingDropsKeysAsTheBiosDoes) {
   for (int i = 0; i < 20; ++i) PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
   RunHost(20);
