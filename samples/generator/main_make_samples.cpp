@@ -698,7 +698,7 @@ Canvas House() {
   FillRect(c, 0, 80, 150, 20, Shade(kGreen, 6));
   BevelBox(c, 50, 52, 50, 34, kSkin, 11);
   for (int y = 30; y < 52; ++y)
-    for (int x = 44 + (y - 30) * 0; x < 106; ++x)
+    for (int x = 44; x < 106; ++x)
       if (std::abs(x - 75) <= (y - 30) * 31 / 22) Put(c, x, y, Shade(kRed, 7 + (x < 75 ? 2 : 0)));
   BevelBox(c, 68, 66, 14, 20, kBrown, 7);
   BevelBox(c, 55, 60, 10, 10, kSky, 12);
