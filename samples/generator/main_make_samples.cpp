@@ -284,8 +284,13 @@ Canvas Sunset() {
   for (int y = 0; y < horizon; ++y)
     for (int x = 0; x < 320; ++x) Put(c, x, y, DitherStops(sky, y / double(horizon), x, y));
   RandomState = 7;
-  for (int i = 0; i < 60; ++i)
-    Put(c, Random() % 320, Random() % 50, Shade(kGrey, 12 + Random() % 4));
+  for (int i = 0; i < 60; ++i) {
+    // One draw per statement: the order in which arguments are evaluated is not fixed.
+    const uint8_t colour = Shade(kGrey, 12 + Random() % 4);
+    const int y = Random() % 50;
+    const int x = Random() % 320;
+    Put(c, x, y, colour);
+  }
   // The sun with the stripes of a retro poster in its lower half.
   for (int y = 60; y < horizon; ++y) {
     for (int x = 110; x < 210; ++x) {
@@ -390,7 +395,11 @@ Canvas Nebula() {
     }
   }
   RandomState = 99;
-  for (int i = 0; i < 140; ++i) Put(c, Random() % 320, Random() % 200, 255);
+  for (int i = 0; i < 140; ++i) {
+    const int y = Random() % 200;
+    const int x = Random() % 320;
+    Put(c, x, y, 255);
+  }
   for (int i = 0; i < 6; ++i) {
     const int x = Random() % 300 + 10, y = Random() % 180 + 10;
     for (int d = -2; d <= 2; ++d) Put(c, x + d, y, 255), Put(c, x, y + d, 255);
@@ -407,8 +416,12 @@ Canvas Interwin() {
   for (int y = 0; y < 320; ++y)
     for (int x = 0; x < 160; ++x) Put(c, x, y, DitherStops(night, y / 300.0, x, y));
   RandomState = 3;
-  for (int i = 0; i < 90; ++i)
-    Put(c, Random() % 160, Random() % 200, Shade(kGrey, 11 + Random() % 5));
+  for (int i = 0; i < 90; ++i) {
+    const uint8_t colour = Shade(kGrey, 11 + Random() % 5);
+    const int y = Random() % 200;
+    const int x = Random() % 160;
+    Put(c, x, y, colour);
+  }
   Ball(c, 110, 52, 18, kYellow, 8, 15);
   Disc(c, 101, 46, 16, Shade(kBlue, 2));  // the moon's shadowed part
   // Houses with lit windows.
