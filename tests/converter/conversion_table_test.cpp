@@ -3,6 +3,8 @@
 // the untouched input.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 #include <utility>
 
@@ -127,6 +129,9 @@ const Accepted kAccepted[] = {
      }(),
      16, Hex("0f 0f")},
 };
+
+// Test names and failure messages show the case by its name, not as raw bytes.
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.Name; }
 
 class AcceptedTest : public testing::TestWithParam<Accepted> {};
 
@@ -281,6 +286,9 @@ const Refused kRefused[] = {
     {"rle ends inside a delta", Build(Rle(6, 1, "00 02 01"))},
     {"rle without data", Build(Rle(2, 1, ""))},
 };
+
+// Test names and failure messages show the case by its name, not as raw bytes.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.Name; }
 
 class RefusedTest : public testing::TestWithParam<Refused> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,9 @@ struct EndCase {
   int exit_code;
   const char* report;
 };
+
+// Test names and failure messages show the case by its name, not as raw bytes.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class ProgramEndTest : public ::testing::TestWithParam<EndCase> {};
 
