@@ -42,12 +42,16 @@ TICK = os.sysconf("SC_CLK_TCK")
 def window(process):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--name", "^viewer "], env=env,
-                               capture_output=True, text=True)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^viewer "],
+                               env=env, capture_output=True, text=True)
         if found.stdout.split():
             wid = found.stdout.split()[0]
-            subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env)
-            return wid
+            subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env,
+                           stderr=subprocess.DEVNULL)
+            focus = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
+                                   text=True)
+            if focus.stdout.strip() == wid:
+                return wid
         if process.poll() is not None:
             break
         time.sleep(0.02)

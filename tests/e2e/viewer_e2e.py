@@ -92,11 +92,15 @@ class Viewer:
         self.shots = 0
         if check_window:
             self.window = wait_until("the viewer's window", self.find_window)
-            self.display.run("xdotool", "windowfocus", "--sync", self.window)
+            wait_until("the keyboard focus on the viewer's window", self.focus)
+
+    def focus(self):
+        self.display.run("xdotool", "windowfocus", "--sync", self.window)
+        return self.display.run("xdotool", "getwindowfocus").stdout.strip() == self.window
 
     def find_window(self):
         check(self.process.poll() is None, "the viewer ended early: " + self.stderr())
-        found = self.display.run("xdotool", "search", "--name", "^viewer ")
+        found = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^viewer ")
         return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
 
     def stderr(self):
