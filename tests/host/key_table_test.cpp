@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <vector>
 
@@ -205,6 +207,9 @@ struct InputCase {
   std::vector<uint16_t> words;
   std::vector<host::HostKey> hotkeys;
 };
+
+// Test names and failure messages show the case by its name, not as raw bytes.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyInputTest : public ::testing::TestWithParam<InputCase> {};
 

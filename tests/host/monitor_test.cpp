@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <csignal>
@@ -175,6 +177,9 @@ struct EndCase {
   const char* name;
   void (*end)();
 };
+
+// Test names and failure messages show the case by its name, not as raw bytes.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class MonitorEndTest : public MonitorTest, public ::testing::WithParamInterface<EndCase> {};
 
