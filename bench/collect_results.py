@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""Runs every performance measurement of the project and writes bench/RESULTS.md.
+
+    bench/collect_results.py BUILD [OUTPUT]
+
+One after the other (never in parallel, so that they do not disturb each other): the decoder and
+presentation benchmarks (Google Benchmark, 10 repetitions, medians), the real-clock waits
+(bench_idle_wait), the converter against ImageMagick (bench/converter.sh) and the real viewer under
+Xvfb (bench/viewer_perf.sh). Each figure is set beside its target; a measurement that cannot run
+is reported as not measured, with the reason, and nothing is made up for it.
+"""
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+OUTPUT = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "bench", "RESULTS.md")
+
+raw = []  # (title, command, output) of every run, for the page's last section
+summary = []  # (figure, measured, target, verdict)
+
+
+def run(title, command, timeout=900):
+    print("bench: %s ..." % title, flush=True)
+    try:
+        p = subprocess.run(command, capture_output=True, text=True, timeout=timeout, cwd=ROOT)
+        out = p.stdout + (("\n[stderr]\n" + p.stderr) if p.stderr.strip() else "")
+        ok = p.returncode == 0
+        if not ok:
+            out += "\n[exit code %d]" % p.returncode
+    except (OSError, subprocess.TimeoutExpired) as e:
+        out, ok = "could not run: %s" % e, False
+    raw.append((title, " ".join(os.path.relpath(c, ROOT) if c.startswith(ROOT) else c
+                               for c in command), out))
+    return ok, out
+
+
+def verdict(good):
+    return "met" if good else "**not met**"
+
+
+def not_measured(figure, target, why):
+    summary.append((figure, "not measured (%s)" % why, target, "-"))
+
+
+def machine():
+    model = "unknown"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return model, os.cpu_count(), platform.release()
+
+
+def load():
+    try:
+        return " ".join(open("/proc/loadavg").read().split()[:3])
+    except OSError:
+        return "?"
+
+
+def gbench(name):
+    """Medians of a Google Benchmark program: {run name: (real time in ns, cpu time in ns)}."""
+    binary = os.path.join(BUILD, "bench", name)
+    if not os.access(binary, os.X_OK):
+        return None, "%s is not built" % name
+    ok, out = run(name, [binary, "--benchmark_repetitions=10",
+                         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"])
+    if not ok:
+        return None, "%s failed" % name
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+    medians = {}
+    for b in json.loads(out[out.index("{"):out.rindex("}") + 1])["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            f = scale[b["time_unit"]]
+            medians[b["run_name"]] = (b["real_time"] * f, b["cpu_time"] * f)
+    # The JSON itself is long: keep only the medians on the page.
+    raw[-1] = (raw[-1][0], raw[-1][1], "\n".join(
+        "%-60s %14.0f ns real %14.0f ns CPU" % (k, v[0], v[1]) for k, v in medians.items()))
+    return medians, None
+
+
+def fmt_ns(ns):
+    if ns >= 1e6:
+        return "%.2f ms" % (ns / 1e6)
+    if ns >= 1e3:
+        return "%.2f µs" % (ns / 1e3)
+    return "%.0f ns" % ns
+
+
+def main():
+    started = datetime.datetime.now().astimezone()
+    load_start = load()
+    model, cpus, kernel = machine()
+    sections = []
+
+    # Decoders: loads from files, as the viewer makes them.
+    dec, why = gbench("bench_decoders")
+    lines = ["| load | median (real) | per pixel or byte |", "|---|---|---|"]
+    sizes = {"BM_LoadScr": 64000, "BM_LoadSpk64000": 64000, "BM_LoadDat1000000": 1000000}
+    descriptions = {
+        "BM_LoadScr": "SCR, 320 x 200",
+        "BM_LoadSpk64000": "SPK, 64,000 pixels of runs",
+        "BM_LoadPck512Sprites": "PCK, 512 sprites (two loads of 256 with a reset between)",
+        "BM_LoadPckFillsDirectory": "PCK, the viewer's load of a 512-entry TAB (directory full at 256)",
+        "BM_LoadDat1000000": "DAT, 1,000,000 bytes",
+    }
+    if dec:
+        for k, (real, _) in dec.items():
+            per = "%.2f ns" % (real / sizes[k]) if k in sizes else "-"
+            lines.append("| %s | %s | %s |" % (descriptions.get(k, k), fmt_ns(real), per))
+    else:
+        lines.append("| not measured: %s | | |" % why)
+    sections.append(("Decoders (bench_decoders; no target is set: medians of 10 repetitions)",
+                     "\n".join(lines)))
+
+    # Presentation.
+    pre, why = gbench("bench_presentation")
+    lines = ["| operation | median (real) |", "|---|---|"]
+    fade_retrace = None
+    if pre:
+        for k, (real, _) in pre.items():
+            label = k
+            if k.startswith("BM_FadeStep"):
+                kind = {"0": "in from black", "1": "out to white", "2": "in from grey"}[k[-1]]
+                label = "fade step (%s), a 32-step fade without retrace wait / 32" % kind
+                real = real / 32
+            elif k.startswith("BM_FadeWithRetrace"):
+                fade_retrace = real
+                label = "32-step fade with the retrace wait, real clock"
+            elif k.startswith("BM_DrawSprite"):
+                m = re.search(r"w:(\d+)/h:(\d+)/transparent:(\d)", k)
+                label = "DrawSprite %sx%s %s" % (m.group(1), m.group(2),
+                                                  "transparent" if m.group(3) == "1" else "opaque")
+            elif k.startswith("BM_PckPage"):
+                label = "a page of 60 PCK sprites, %s" % (
+                    "transparent" if k.endswith("1") else "opaque")
+            elif k == "BM_PresentFrame":
+                label = "PresentFrame (no retrace wait)"
+            lines.append("| %s | %s |" % (label, fmt_ns(real)))
+    else:
+        lines.append("| not measured: %s | |" % why)
+    sections.append(("Presentation (bench_presentation; medians of 10 repetitions)",
+                     "\n".join(lines)))
+
+    # Real-clock waits.
+    expected_32 = None
+    binary = os.path.join(BUILD, "bench", "bench_idle_wait")
+    if os.access(binary, os.X_OK):
+        ok, out = run("bench_idle_wait", [binary, "10", "7"])
+        m = re.search(r"32 retrace waits: median ([\d.]+) ms .*expected ([\d.]+) ms", out)
+        if ok and m:
+            med, expected_32 = float(m.group(1)), float(m.group(2))
+            summary.append(("32 retrace waits, real clock (median of 7)", "%.2f ms" % med,
+                            "32 frames = %.2f ms, within 5 %%" % expected_32,
+                            verdict(abs(med / expected_32 - 1) <= 0.05)))
+        else:
+            not_measured("32 retrace waits", "within 5 % of 32 frames", "bench_idle_wait failed")
+        m = re.search(r"key wait: ([\d.]+) s wall, ([\d.]+) s CPU = ([\d.]+) %", out)
+        if ok and m:
+            pct = float(m.group(3))
+            summary.append(("CPU of a 10 s key wait (stand-in PC, no window)", "%.3f %%" % pct,
+                            "under 1 % of a core", verdict(pct < 1)))
+        else:
+            not_measured("CPU of a 10 s key wait", "under 1 %", "bench_idle_wait failed")
+    else:
+        not_measured("real-clock waits", "-", "bench_idle_wait is not built")
+    if fade_retrace is not None:
+        ref = expected_32 or 32 * 1000 / 70.086
+        ms = fade_retrace / 1e6
+        summary.append(("32-step fade with the retrace wait (median of 10 x 4)", "%.2f ms" % ms,
+                        "32 frames = %.2f ms, within 5 %%" % ref, verdict(abs(ms / ref - 1) <= 0.05)))
+
+    # Converter against ImageMagick.
+    ok, out = run("bench/converter.sh", [os.path.join(ROOT, "bench", "converter.sh"), BUILD])
+    times = re.findall(r"^(converter[^\n]*?|ImageMagick convert)\s+([\d.]+) ms\s+([\d.]+)x$", out,
+                       re.M)
+    if ok and times:
+        worst = min((float(r), n) for n, _, r in times if n.startswith("converter"))
+        im = [t for n, t, _ in times if n.startswith("ImageMagick")]
+        summary.append(("converter against ImageMagick, 320 x 200 BMP (hyperfine medians)",
+                        "%.1fx faster (slowest case: %s; ImageMagick %s ms)" % (
+                            worst[0], worst[1].strip(), im[0] if im else "?"),
+                        "at least 10x faster", verdict(worst[0] >= 10)))
+    else:
+        not_measured("converter against ImageMagick", "at least 10x", "bench/converter.sh failed")
+    m = re.search(r"largest (\d+) KiB", out)
+    if ok and m:
+        kib = int(m.group(1))
+        summary.append(("converter peak resident size (/usr/bin/time -v)", "%d KiB" % kib,
+                        "under 4 MiB (4,096 KiB)", verdict(kib < 4096)))
+    else:
+        not_measured("converter peak resident size", "under 4 MiB", "bench/converter.sh failed")
+
+    # The real viewer under Xvfb.
+    ok, out = run("bench/viewer_perf.sh", [os.path.join(ROOT, "bench", "viewer_perf.sh"), BUILD])
+    m = re.search(r"idle CPU while waiting for a key, 10 s each: median ([\d.]+) %", out)
+    if ok and m:
+        pct = float(m.group(1))
+        summary.append(("viewer idle CPU, waiting for a key under Xvfb (median of 3 x 10 s)",
+                        "%.2f %%" % pct, "under 1 % of a core", verdict(pct < 1)))
+    else:
+        not_measured("viewer idle CPU", "under 1 %", "bench/viewer_perf.sh failed")
+    for label, key in (("with the retrace wait", "with the retrace wait"),
+                       ("with the retrace switch /v", "with the retrace switch /v")):
+        m = re.search(r"page change %s \((\d+) changes\), medians:\s*\n\s*total ([\d.]+) ms; "
+                      r"waiting ([\d.]+) ms; not waiting ([\d.]+) ms = drawing (\d+) frames "
+                      r"([\d.]+) ms \+ program and PC ([\d.]+) ms" % re.escape(key), out)
+        if ok and m:
+            host_ms, frames, draw_ms, own_ms = (float(m.group(4)), m.group(5), float(m.group(6)),
+                                                float(m.group(7)))
+            summary.append(("page change %s: host work, all the time not spent waiting for a "
+                            "retrace (median of %s changes)" % (label, m.group(1)),
+                            "%.2f ms (whole change %s ms; of it %s frames shown in the window "
+                            "%.2f ms)" % (host_ms, m.group(2), frames, draw_ms),
+                            "under 2 ms", verdict(host_ms < 2)))
+            summary.append(("page change %s: the program's and the stand-in PC's own part of it "
+                            "(without showing frames)" % label, "%.2f ms" % own_ms,
+                            "under 2 ms", verdict(own_ms < 2)))
+        else:
+            not_measured("page change %s" % label, "host work under 2 ms",
+                         "bench/viewer_perf.sh failed")
+    m = re.search(r"first frame ([\d.]+) ms", out)
+    if ok and m:
+        first = float(m.group(1))
+        summary.append(("viewer start to first frame (median of 7, /v)", "%.1f ms" % first,
+                        "under 150 ms", verdict(first < 150)))
+    else:
+        not_measured("viewer start to first frame", "under 150 ms", "bench/viewer_perf.sh failed")
+
+    finished = datetime.datetime.now().astimezone()
+    page = ["# Performance results", "",
+            "Generated by `make bench` (scripts/bench, which runs bench/collect_results.py); do not "
+            "edit by hand.", "",
+            "- Measured: %s to %s" % (started.strftime("%Y-%m-%d %H:%M %Z"),
+                                      finished.strftime("%H:%M %Z")),
+            "- Machine: %s, nproc %s, Linux %s" % (model, cpus, kernel),
+            "- Load average (1, 5, 15 min) at the start: %s; at the end: %s. The machine may be "
+            "shared: a high load makes the figures noisier and slower than on an idle machine."
+            % (load_start, load()),
+            "- Build: %s" % os.path.relpath(BUILD, ROOT) if BUILD.startswith(ROOT) else
+            "- Build: %s" % BUILD, "",
+            "## Figures against their targets", "",
+            "| figure | measured | target | verdict |", "|---|---|---|---|"]
+    page += ["| %s | %s | %s | %s |" % row for row in summary]
+    for title, body in sections:
+        page += ["", "## " + title, "", body]
+    page += ["", "## Raw output of each measurement", ""]
+    for title, command, out in raw:
+        page += ["### %s" % title, "", "`%s`" % command, "", "```", out.strip(), "```", ""]
+    with open(OUTPUT, "w") as f:
+        f.write("\n".join(page).rstrip() + "\n")
+    print("bench: wrote %s" % os.path.relpath(OUTPUT, ROOT))
+    for row in summary:
+        print("  %s: %s (target %s) %s" % row)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
