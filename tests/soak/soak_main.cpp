@@ -1,5 +1,6 @@
 // The soak run: the whole viewer on the scripted host, in a directory of hostile files, fed a long
-// stream of random key words, once with the retrace wait on and once with the retrace switch.
+// stream of random key words, once with the retrace wait on and once with the retrace switch, while
+// now and then one of its listed files is cut short, removed, rewritten or replaced by a directory.
 // Passes when the program takes every key word back in its key loop, its heap and resident memory
 // stay flat after a warm-up, and Esc at the end exits with code 0. A crash, a sanitizer report or a
 // hang fails it from outside.
@@ -168,11 +169,44 @@ struct RunResult {
   size_t VisitedCount = 0;
   size_t FailedScreens = 0;  // key waits after a move to an entry that did not load
   uint16_t Entries = 0;
+  size_t Changes = 0;  // listed files changed under the running viewer
   double Seconds = 0;
 };
 
+// Changes one listed file under the running viewer, as another program might: cut it short,
+// remove it, write other bytes into it, or put a directory in its place.
+void ChangeListedFile(const std::string& dir, std::mt19937& rng) {
+  if (app::Catalogue.EntryCount == 0) return;
+  const std::string path = dir + "/" + app::EntryText(rng() % app::Catalogue.EntryCount);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  switch (rng() % 4) {
+    case 0:
+      if (!ec) std::filesystem::resize_file(path, size == 0 ? 0 : rng() % size, ec);
+      break;
+    case 1:
+      std::filesystem::remove(path, ec);
+      break;
+    case 2: {
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (f != nullptr) {
+        const size_t n = rng() % 70000;
+        for (size_t i = 0; i < n; ++i) std::fputc(static_cast<int>(rng() & 0xFF), f);
+        std::fclose(f);
+      }
+      break;
+    }
+    default:
+      std::filesystem::remove(path, ec);
+      std::filesystem::create_directory(path, ec);
+      break;
+  }
+}
+
 RunResult RunOnce(const std::string& dir, const std::string& palettes, bool retrace_switch,
-                  size_t keys, uint32_t seed, const std::vector<uint16_t>& table) {
+                  size_t keys, uint32_t seed, const std::vector<uint16_t>& table,
+                  size_t change_every) {
+  std::mt19937 change_rng(seed ^ 0x5EED);
   test_support::ScriptedHost host;
   host.KeepKeyWaitShots(false);
   KeyStream stream{std::mt19937(seed), table, keys};
@@ -207,6 +241,10 @@ RunResult RunOnce(const std::string& dir, const std::string& palettes, bool retr
     if (delivered == keys) {
       result.RssEnd = ResidentBytes();
       result.HeapEnd = LiveHeapBytes();
+    }
+    if (change_every > 0 && delivered % change_every == change_every / 2) {
+      ChangeListedFile(dir, change_rng);
+      ++result.Changes;
     }
   });
 
@@ -249,11 +287,17 @@ int main(int argc, char** argv) {
   if (keys < 10) keys = 10;
 
   test_support::TempDir temp;
-  const std::string dir = keep.empty() ? temp.MakeDir("hostile") : keep;
-  std::filesystem::create_directories(dir);
+  const std::string base = keep.empty() ? temp.Path() : std::filesystem::absolute(keep).string();
+  // Each run gets its own copy of the hostile set (the same files for one seed), since a run
+  // changes some of its files while it goes.
+  const std::string dirs[2] = {base + "/hostile-retrace", base + "/hostile-switch"};
+  soak::HostileSummary summary;
+  for (const std::string& dir : dirs) {
+    std::filesystem::create_directories(dir);
+    std::mt19937 rng(seed);
+    summary = soak::BuildHostileDirectory(dir, rng);
+  }
   const std::string palettes = temp.MakeDir("palettes");
-  std::mt19937 rng(seed);
-  const soak::HostileSummary summary = soak::BuildHostileDirectory(dir, rng);
   // Palette files: one well-formed, one cut off in its third entry.
   std::string pal = "JASC-PAL\r\n0100\r\n256\r\n";
   for (int i = 0; i < 256; ++i) {
@@ -262,8 +306,12 @@ int main(int argc, char** argv) {
   temp.Write("palettes/paleta1.pal", pal);
   temp.Write("palettes/paleta2.pal", std::string("JASC-PAL\r\n0100\r\n256\r\n1 2 3\r\n4 5"));
 
-  std::printf("soak: seed %u, %zu random keys per run, hostile directory %s\n", seed, keys,
-              dir.c_str());
+  // A listed file changes every 199 keys: about 50 in 10,000 keys.
+  const size_t change_every = 199;
+  std::printf(
+      "soak: seed %u, %zu random keys per run, a listed file changed every %zu keys, "
+      "hostile directories under %s\n",
+      seed, keys, change_every, base.c_str());
   std::printf(
       "soak: %d graphics files (%d of them filler past the 512 slots), %d TAB companions, "
       "%d unlistable entries; unreadable for root: %s\n",
@@ -287,14 +335,16 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (bool retrace_switch : {false, true}) {
-    const RunResult r = RunOnce(dir, palettes, retrace_switch, keys, seed + retrace_switch, table);
+    const RunResult r = RunOnce(dirs[retrace_switch], palettes, retrace_switch, keys,
+                                seed + retrace_switch, table, change_every);
     const int64_t heap_growth = static_cast<int64_t>(r.HeapEnd) - static_cast<int64_t>(r.HeapWarm);
     const int64_t rss_growth = static_cast<int64_t>(r.RssEnd) - static_cast<int64_t>(r.RssWarm);
     std::printf(
         "soak: retrace wait %s: exit code %d, %zu keys delivered, %zu key waits, "
-        "%u entries listed, %zu visited, %zu shown, %zu failure screens, %.1f s\n",
+        "%u entries listed, %zu visited, %zu shown, %zu failure screens, %zu files changed, "
+        "%.1f s\n",
         retrace_switch ? "off (/v)" : "on", r.ExitCode, r.Delivered, r.KeyWaits, r.Entries,
-        r.VisitedCount, r.ShownCount, r.FailedScreens, r.Seconds);
+        r.VisitedCount, r.ShownCount, r.FailedScreens, r.Changes, r.Seconds);
     std::printf(
         "soak:   resident %.2f MiB after warm-up, %.2f MiB at the end (growth %+.2f MiB, "
         "bound %.2f); live heap %llu -> %llu bytes (growth %+lld, bound %llu)\n",
