@@ -347,6 +347,13 @@ void BuildAwkward(Writer& w, HostileSummary& summary) {
   w.File("A B.SPK", w.Random(100));
   w.File("\xC3\xA9t\xC3\xA9.GRF", w.Random(800));
   w.File(".HIDDEN.OBR", Bytes{0, 1, 0, 1, 9});
+  // Characters that mean something to a search pattern or a DOS path, a line break, and a name
+  // of the system's full length.
+  w.File("STAR*.OBR", Bytes{0, 1, 0, 1, 4});
+  w.File("Q?.SPK", w.Random(64));
+  w.File("BACK\\SL.OBR", Bytes{0, 1, 0, 1, 5});
+  w.File("NL\nX.GRF", w.Random(800));
+  w.File(std::string(251, 'L') + ".DAT", w.Random(64));
   // Entries with graphics names that are not ordinary files: not listed.
   const std::string odd[] = {"FIFO.GRF", "LOOPA.SPK", "GONE.OBR", "TODIR.OBR", "SUBDIR.SCR"};
   mkfifo(w.Path(odd[0]).c_str(), 0644);
