@@ -1,6 +1,7 @@
 // Faults injected into runs of the real converter binary: SIGTERM at random points of a conversion
 // (at a random system call under tracing, and after a random delay), an input that shrinks or
-// disappears between its open and its reads, and an output directory that cannot be written.
+// disappears between its open and its reads, a disk filled to every level, and an output
+// directory that cannot be written.
 // After every run the output name holds either the complete output or what it held before, and
 // no other file is left behind.
 #include <errno.h>
@@ -10,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -250,6 +252,62 @@ TEST_F(ConverterFaults, InputChangedBetweenOpenAndReadIsRefusedOrReadWhole) {
 }
 
 #endif  // __x86_64__
+
+// A disk with room for none, some or all of the output, and one without a free inode, for both
+// outputs of the real binary: each run converts in whole or is refused, with the old file kept and
+// nothing left behind.
+TEST(ConverterFullDisk, EveryFillLevelConvertsOrIsRefusedCleanly) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  struct Level {
+    uint64_t Room;  // bytes left free; with Inodes, no data room is taken
+    bool Inodes;    // all inodes used instead
+  };
+  const Level levels[] = {{0, false},     {4096, false},  {16384, false},
+                          {32768, false}, {61440, false}, {65536, false},
+                          {69632, false}, {73728, false}, {0, true}};
+  for (const Level& level : levels) {
+    for (const bool grf : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (grf ? "GRF" : "OBR") << ", room " << level.Room
+                                      << (level.Inodes ? ", no free inode" : ""));
+      test_support::TempDir dir;
+      const std::string disk = dir.MakeDir("disk");
+      const std::string options = level.Inodes ? "size=512k,nr_inodes=4" : "size=512k";
+      if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+      }
+      dir.Write("disk/PIC.BMP", kPicture);
+      dir.Write("disk/PIC.OBR", kPrecious);
+      dir.Write("disk/PIC.GRF", kPrecious);
+      if (!level.Inodes) {
+        struct statvfs s;
+        ASSERT_EQ(statvfs(disk.c_str(), &s), 0);
+        const uint64_t free_bytes = uint64_t{s.f_bavail} * s.f_bsize;
+        ASSERT_GT(free_bytes, level.Room);
+        dir.Write("disk/FILLER", std::string(free_bytes - level.Room, 'f'));
+      }
+      const std::vector<std::string> args =
+          grf ? std::vector<std::string>{"PIC.BMP", "G"} : std::vector<std::string>{"PIC.BMP"};
+      const RunResult r = RunBinary(disk, args);
+      std::vector<std::string> listing = ListDir(disk);
+      const Bytes out = dir.Read(grf ? "disk/PIC.GRF" : "disk/PIC.OBR");
+      const Bytes other = dir.Read(grf ? "disk/PIC.OBR" : "disk/PIC.GRF");
+      umount2(disk.c_str(), MNT_DETACH);
+      std::erase(listing, "FILLER");
+      EXPECT_EQ(listing, (std::vector<std::string>{"PIC.BMP", "PIC.GRF", "PIC.OBR"}));
+      EXPECT_EQ(other, kPrecious);
+      EXPECT_EQ(r.Signal, 0);
+      // Both outputs take 16 pages of 4 KiB.
+      EXPECT_EQ(r.ExitCode == 0, !level.Inodes && level.Room >= 65536);
+      if (r.ExitCode == 0) {
+        EXPECT_EQ(out, grf ? kPictureGrf : kPictureObr);
+      } else {
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Out, kRefusal);
+        EXPECT_EQ(out, kPrecious);
+      }
+    }
+  }
+}
 
 // An output directory that cannot be written: a read-only mount when root (whom permissions do not
 // stop), a directory without write permission otherwise.
