@@ -42,7 +42,8 @@ fuzz-short: fuzz-build
 
 # Everything: the unit, whole-program and end-to-end tests, the same again under ASan and UBSan,
 # and a short run of every fuzzer.
-test: unit-test asan-test fuzz-short
+test:
+	@MAKE=$(MAKE) scripts/test-all
 
 demo: build
 	@scripts/demo $(BUILD)
