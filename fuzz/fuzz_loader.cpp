@@ -10,6 +10,7 @@
 
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "fuzz_files.h"
 #include "machine/files.h"
 
 namespace {
@@ -17,23 +18,13 @@ namespace {
 const char* const kNames[] = {"F.SPK",     "F.SCR",        "F.GRF",       "F.DAT",     "F.OBR",
                               "ICONS.DAT", "INTERWIN.DAT", "DETBLOB.DAT", "TAC01.SCR", "F.PCK"};
 
+// The scratch directory, with a TAB for F.PCK whose offsets lie in and past a small file.
 const std::string& Directory() {
   static const std::string dir = [] {
-    char templ[] = "/tmp/dosgfx-fuzz-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
-    static std::string made;
-    made = templ;
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    // A TAB for F.PCK with offsets in and past a small file.
-    const std::string tab = std::string(templ) + "/F.TAB";
-    FILE* f = std::fopen(tab.c_str(), "wb");
+    const std::string made = fuzz::ScratchDirectory();
     const uint8_t offsets[] = {0, 0, 3, 0, 16, 0, 0xFF, 0xFF};
-    std::fwrite(offsets, 1, sizeof(offsets), f);
-    std::fclose(f);
-    return std::string(templ);
+    fuzz::WriteWholeFile(made + "/F.TAB", offsets, sizeof(offsets));
+    return made;
   }();
   return dir;
 }
@@ -54,10 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string& dir = Directory();
   const char* name = kNames[data[0] % (sizeof(kNames) / sizeof(kNames[0]))];
-  FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
-  if (f == nullptr) abort();
-  std::fwrite(data + 1, 1, size - 1, f);
-  std::fclose(f);
+  fuzz::WriteWholeFile(dir + "/" + name, data + 1, size - 1);
 
   machine::StartFiles();
   decoding::StartDecoding();

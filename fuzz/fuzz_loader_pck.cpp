@@ -12,31 +12,10 @@
 
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "fuzz_files.h"
 #include "machine/files.h"
 
 namespace {
-
-const std::string& Directory() {
-  static const std::string dir = [] {
-    char templ[] = "/tmp/dosgfx-fuzz-XXXXXX";
-    if (mkdtemp(templ) == nullptr) abort();
-    static std::string made;
-    made = templ;
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
-    return std::string(templ);
-  }();
-  return dir;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
 
 void CheckSprites(uint16_t result) {
   const decoding::ImageStore& s = decoding::Store;
@@ -55,9 +34,9 @@ void CheckSprites(uint16_t result) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t tab_length = std::min<size_t>((data[0] | (data[1] << 8)) % 1101, size - 2);
-  const std::string& dir = Directory();
-  WriteFile(dir + "/F.TAB", data + 2, tab_length);
-  WriteFile(dir + "/F.PCK", data + 2 + tab_length, size - 2 - tab_length);
+  const std::string& dir = fuzz::ScratchDirectory();
+  fuzz::WriteWholeFile(dir + "/F.TAB", data + 2, tab_length);
+  fuzz::WriteWholeFile(dir + "/F.PCK", data + 2 + tab_length, size - 2 - tab_length);
 
   machine::StartFiles();
   decoding::StartDecoding();
