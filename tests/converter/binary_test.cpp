@@ -137,16 +137,6 @@ RunResult RunWithFault(const std::string& dir, const std::vector<std::string>& a
       });
 }
 
-bool CanTrace() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    _exit(ptrace(PTRACE_TRACEME, 0, 0, 0) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(Binary, SignalMidRunRemovesTheTemporaryFileAndKeepsTheOutput) {
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not permitted here";
   for (const int signal_number : {SIGTERM, SIGINT}) {

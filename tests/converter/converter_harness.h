@@ -72,4 +72,7 @@ std::vector<std::string> ListDir(const std::string& dir);
 
 std::string ConverterBinary();
 
+// True when this process may trace a child (ptrace), which the mid-run signal and fault tests need.
+bool CanTrace();
+
 }  // namespace converter_test

@@ -43,14 +43,6 @@ const Bytes kPrecious = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
 
 #if defined(__x86_64__)
 
-bool CanTrace() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(ptrace(PTRACE_TRACEME, 0, 0, 0) == 0 ? 0 : 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Follows a child that called PTRACE_TRACEME before its exec through its system calls. At each
 // call's entry `strike(regs, index)` runs; when it returns true the child is let go at once (the
 // call then goes ahead). Also lets the child go at its exit, unreaped, so that the caller collects
