@@ -22,9 +22,9 @@ DosDateTime DosGetDateTime();
 // Every set-date and set-time request made so far, accepted or not, for tests.
 struct DosClockRequest {
   bool IsDate;
-  uint16_t A;         // year, or hour
-  uint8_t B, C, D;    // month, day, - ; or minute, second, hundredths
-  uint8_t Result;     // AL
+  uint16_t A;       // year, or hour
+  uint8_t B, C, D;  // month, day, - ; or minute, second, hundredths
+  uint8_t Result;   // AL
 };
 const DosClockRequest* DosClockRequests(int* count);
 void ResetDosClock();

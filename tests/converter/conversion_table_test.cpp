@@ -3,9 +3,8 @@
 // the untouched input.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cctype>
+#include <ostream>
 #include <utility>
 
 #include "converter/converter_harness.h"
@@ -131,7 +130,9 @@ const Accepted kAccepted[] = {
 };
 
 // Test names and failure messages show the case by its name, not as raw bytes.
-void PrintTo(const Accepted& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const Accepted& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class AcceptedTest : public testing::TestWithParam<Accepted> {};
 
@@ -288,7 +289,9 @@ const Refused kRefused[] = {
 };
 
 // Test names and failure messages show the case by its name, not as raw bytes.
-void PrintTo(const Refused& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const Refused& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class RefusedTest : public testing::TestWithParam<Refused> {};
 

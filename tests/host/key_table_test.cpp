@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "host/key_input.h"
@@ -209,7 +208,9 @@ struct InputCase {
 };
 
 // Test names and failure messages show the case by its name, not as raw bytes.
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeyInputTest : public ::testing::TestWithParam<InputCase> {};
 

@@ -5,12 +5,11 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,7 +178,9 @@ struct EndCase {
 };
 
 // Test names and failure messages show the case by its name, not as raw bytes.
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MonitorEndTest : public MonitorTest, public ::testing::WithParamInterface<EndCase> {};
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -64,7 +63,9 @@ struct EndCase {
 };
 
 // Test names and failure messages show the case by its name, not as raw bytes.
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ProgramEndTest : public ::testing::TestWithParam<EndCase> {};
 
