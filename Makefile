@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two set-up commands of the README: `make demo` and `make test`.
 MAKEFLAGS += --no-print-directory
 # Every target installs what is missing first (scripts/install-deps).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding speed from files: a 320 x 200 SCR, a 64,000-pixel SPK, a 512-sprite PCK and a
 // 1,000,000-byte DAT. Each iteration is a whole load as the viewer makes it (open, decode, the
 // file then held), alternating between two copies of the file so that every load opens afresh.

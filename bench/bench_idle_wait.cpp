@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the stand-in PC's waits on the real clock: 32 retrace waits (polling port 0x3DA as the
 // presentation does) must take 32 frames of about 14.27 ms, and a key wait of 10 s must use under
 // 1 % of one core. A plain program; run it alone: bench_idle_wait [key-wait seconds] [runs].

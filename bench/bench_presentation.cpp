@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presentation speed: the blitter (opaque and transparent), a page of 60 PCK-sized sprites, the
 // present to video memory and one fade step, all without the retrace wait; and the real-clock
 // length of a 32-step fade with the retrace wait (manual time, one fade per iteration).

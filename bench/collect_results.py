@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every performance measurement of the project and writes bench/RESULTS.md.
 
     bench/collect_results.py BUILD [OUTPUT]

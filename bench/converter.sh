@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process benchmark of the converter: a 320 x 200 8-bit BMP (uncompressed and RLE8) to OBR
 # and to GRF, measured side by side in one hyperfine run with ImageMagick doing the same reading job
 # (decoding the BMP to raw 8-bit samples), then the converter's peak resident size.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measurements of the real viewer under a private Xvfb (not tests; nothing here passes or fails):
 #   - CPU used while the viewer waits for a key, over 10 s (utime + stime from /proc/PID/stat)
 #   - a page change with the retrace wait (two fades of 32 frames, load and draw): its time, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as the converter's input file, converted in-process to OBR and to GRF. Whatever
 // the bytes, the run must end with exit code 0 and exactly the input plus an output of the size
 // that the BMP's header gives, or with exit code 1 and nothing but the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scratch files of the fuzz targets: one private directory under /tmp per process, removed at
 // exit, and whole-file writes that stop the run when the host refuses them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a graphics file of one of the kinds, through LoadImage: a load of all, the
 // same name again without a reset, a reset and single selectors, and a failed open that falls back
 // to the held file. Input: byte 0 picks the name (and so the kind), the rest is the file.

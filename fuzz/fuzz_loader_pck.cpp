@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a PCK file and its TAB companion, through LoadImage: a load of all, the same
 // name again without a reset (file order), a reset and single selectors. Input: byte 0 and 1 give
 // the TAB's length (little-endian, up to 1,100 so that too long TABs occur), then the TAB, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a raw palette through LoadRawPalette: true exactly for 768 bytes, with the
 // Palette then the bytes scaled to 6 bits; otherwise false with the Palette untouched.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a JASC-PAL text palette through LoadTextPalette: it must end, return true for
 // a file that opens, leave nothing pending, and leave every Palette byte scaled (0 to 63).
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-samples: writes the bundled demo set, original procedural art in every file kind that the
 // viewer shows (SCR, GRF, OBR, DAT, SPK, PCK with its TAB), the two JASC-PAL palette files and an
 // 8-bit BMP for the converter, and then loads every picture back through the viewer's own loader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file catalogue: BuildCatalogue and ScanExtension over the directory search of the machine
 // services. Owns FileCatalogue; reads decoding::BaseDirectory.
 #include "app/catalogue.h"

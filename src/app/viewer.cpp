@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's main program: the module start order, the start-up (BaseDirectory, first palette
 // file, catalogue, first page), the key loop and the exit. Owns LastKey; depends on the catalogue
 // and page view of this module, decoding (StartDecoding, BaseDirectory, ImageFile, Store),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's BMP reader: tests the file and info headers, reads the colour table into
 // Conversion, names the output and creates the temporary output file beside it. Depends on the
 // file services (machine/files.h), the DOS layer's name resolution and the interrupt clean-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter program: the Conversion record, its start and exit actions, the error exit and the
 // main program, run inside the stand-in PC's runtime. Depends on the file services
 // (machine/files.h), the runtime (pc/runtime.h) and the interrupt clean-up.

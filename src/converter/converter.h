@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter program. RunConverter runs it inside the stand-in PC's runtime and returns the exit
 // code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's OBR and GRF writer: header, GRF palette and pixels, put together in
 // Conversion.Output and written to the temporary file in one write; the file takes the output's
 // name only once it is complete and closed. Depends on the file services and the interrupt

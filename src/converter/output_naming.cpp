@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output naming of the converter: the OBR or GRF name derived from the input name, and the hidden
 // temporary name beside it. Pure text rules; depends on nothing but the path limit of the DOS
 // layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's RLE8 decoder: reads the run-length coded pixels of an 8-bit BMP through
 // Conversion.PixelData and places them in a picture, top row first. Depends on the file services.
 #include <algorithm>

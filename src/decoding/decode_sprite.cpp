@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeSprite: the common frame of every kind (the new directory entry and its place in the pool)
 // and the four raw kinds SCR, GRF, OBR and DAT; SPK and PCK pixels come from run_length.cpp.
 // Depends on the image store and the file services (machine/files.h).

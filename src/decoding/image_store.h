@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image store: the one home of decoded pictures (palette, sprite directory, pixel pool) and the
 // objects beside it (PaletteFromPicture, ImageFile, TabOffsets, TabFile, BaseDirectory). Static and
 // fixed in size; nothing is allocated while pictures are decoded.

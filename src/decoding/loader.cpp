@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load dispatch and file-name rules: the special names of the game, the kind by extension, the
 // held ImageFile with its reopen on a failed open, the TAB companion of PCK files, and the calls of
 // DecodeSprite. Depends on the image store, the decoders and the file services (machine/files.h).

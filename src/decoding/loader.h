@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load dispatch and file-name rules: LoadImage applies the special names of the game, LoadImageFile
 // chooses the kind, manages the held ImageFile and the TAB companion, and calls DecodeSprite.
 #pragma once

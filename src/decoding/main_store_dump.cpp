@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // store-dump: loads graphics files into the image store the way the viewer does and prints what
 // the store then holds, for tests and for looking at files without a screen.
 //   store-dump DIR ARG...   ARG: "reset", NAME or NAME:SELECTOR (decimal, default 65535)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SPK and PCK pixel steps: run-length codes read from ImageFile, written straight into
 // PixelPool, transparent pixels as TransparentColour. Depends on the image store and the file
 // services (machine/files.h).

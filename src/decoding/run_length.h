@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel steps of the two run-length coded kinds, called by DecodeSprite once it has set up the
 // new directory entry. Each writes straight into PixelPool from `start` (the entry's PixelOffset)
 // and never past the pool's end: a run that would pass it fails the sprite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key events to key words: the pending typing key and the hotkeys. Depends on host/key_table.h.
 #include "host/key_input.h"
 

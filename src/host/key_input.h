@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key events of the host turned into BIOS key words: a key press gives its key word from the key
 // table, with the character that the user's layout types (the text the host reports right after
 // the press, else the layout's key code); the host's hotkeys are taken out. Pure: the caller feeds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard of the stand-in PC: the key table and the character rules around it. Depends on
 // SDL's key code definitions only.
 #include "host/key_table.h"

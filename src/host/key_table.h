@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard of the stand-in PC: one table from the host's physical key (SDL_Scancode) to the
 // key word that a PC keyboard and its BIOS put in the keyboard ring (set-1 scan code in the high
 // byte, character in the low byte), with the shift and NumLock columns of a US keyboard. Pure

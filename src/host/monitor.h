@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor and keyboard of the stand-in PC in an SDL2 window: video memory shown through the
 // DAC at 4:3, letterboxed and crisp; host keys delivered as BIOS key words; the hotkeys (F12 and
 // PrintScreen save a screenshot, Alt+Enter toggles fullscreen); window close, SIGINT and SIGTERM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic of the monitor window. No dependencies.
 #include "host/screen_geometry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic of the monitor window: the 4:3 letterbox that a 320 x 200 mode-13h screen fills,
 // the integer pre-scale that keeps its pixels crisp and even, and the window's first size. Pure.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the monitor as indexed PNG files. Depends on pc/memory.h, pc/vga.h and libpng.
 #include "host/screenshot.h"
 

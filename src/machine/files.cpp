@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File, directory and command-line services of both programs. Owns the pending I/O result and the
 // fatal-error switch. Depends on the stand-in PC's DOS file services (pc/dos_files.h) and its
 // runtime (pc/runtime.h) for the command line and the fatal run-time error.

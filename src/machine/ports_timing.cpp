@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard ring, I/O ports and timing of the viewer: takes key words from the BIOS keyboard ring,
 // makes single port accesses, waits on the BIOS tick count and the BIOS wait service, and reads and
 // programs PIT channel 0. Keeps no state. Depends on the stand-in PC (pc/memory.h, pc/ports.h,

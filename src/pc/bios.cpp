@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BIOS services of the stand-in PC: the video mode set (interrupt 0x10, AH 0x00) and the wait
 // (interrupt 0x15, AH 0x86). Depends on the VGA, conventional memory, the clock and the host hooks.
 #include "pc/bios.h"

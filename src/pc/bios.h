@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BIOS services of the stand-in PC that the programs call.
 #pragma once
 #include <cstdint>

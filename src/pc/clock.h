@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in PC's clock: one time base in nanoseconds for every device (PIT, tick count,
 // retrace). It is the host's monotonic clock in the product and a virtual one in tests, where time
 // moves only when somebody sleeps, so a test of a whole fade takes no real time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CMOS clock record and its ports. Depends on the host's local time (pc/clock.h).
 #include "pc/cmos.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CMOS real-time clock of the stand-in PC (ports 0x70 and 0x71): 128 registers, the clock
 // registers in BCD from the host's local time (0 seconds, 2 minutes, 4 hours in 24-hour form,
 // 6 weekday 1-7 from Sunday, 7 day, 8 month, 9 year in the century, 0x32 century), status A 0x26

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS date and time of the stand-in PC: a clock of this process that follows the host's local
 // time until a program sets it, then runs on from the value set, on the PC's clock. Requests are
 // checked as DOS checks them. Depends on the clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS date and time of the stand-in PC: an emulated clock of this process, set by DOS
 // functions 0x2B and 0x2D. The host's clock is never touched.
 #pragma once

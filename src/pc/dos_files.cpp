@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file and directory services of the stand-in PC, on host files: path resolution with DOS name
 // rules, handle-based byte I/O, directory search, the current directory. Owns nothing but the
 // search results a caller holds. Depends on POSIX only; this is the one place outside the host and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file and directory services of the stand-in PC, on host files. Paths use '/' and are cut to
 // 255 characters; every component of a path is resolved as DOS would find it on a case-insensitive
 // disk: the exact name first, else the first case-insensitive match in case-insensitive ASCII

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed host and the waits of the polled places: the host runs (or the PC sleeps) until
 // what was polled can change, and during key waits the host is asked for a frame every 1/60 s.
 // Depends on the clock.

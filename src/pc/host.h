@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hooks that the stand-in PC needs from the outside world. The SDL monitor and keyboard
 // (src/host) implement them in the product; tests install a scripted host.
 #pragma once

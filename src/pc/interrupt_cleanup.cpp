@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removal of one unfinished file on SIGINT or SIGTERM. The path lives in a static array so that the
 // handler touches nothing but async-signal-safe calls (unlink, sigaction, sigprocmask, raise).
 #include "pc/interrupt_cleanup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removal of one unfinished file when SIGINT or SIGTERM ends the process. A program registers the
 // host path of the file it is writing; the signal handler unlinks it and then lets the signal take
 // the action it had before (normally ending the process). Owns the registered path and the saved

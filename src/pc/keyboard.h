@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in keyboard interrupt: the one place that stores key words in the BIOS keyboard ring.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-on of the stand-in PC. Depends on every device.
 #include "pc/machine_state.h"
 

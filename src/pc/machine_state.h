@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-on of the whole stand-in PC, so every test and every program run starts from a known PC.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conventional memory of the stand-in PC and its two polled places in the BIOS data area (the
 // keyboard ring tail and the tick count). Depends on the timer (pc/pit.h) and the host hooks.
 #include "pc/memory.h"

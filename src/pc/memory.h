@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conventional memory of the stand-in PC: 1 MiB addressed linearly, with the BIOS data area at
 // 0x400 and mode-13h video memory at 0xA0000. Reads of the keyboard ring tail and the tick count
 // are polled places: they bring the devices up to the clock and let the host run (pc/host.h).

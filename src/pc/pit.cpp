@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PIT channel 0 and the BIOS tick count it drives. Depends on the clock and on conventional memory
 // (the tick count and midnight flag in the BIOS data area).
 #include "pc/pit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Channel 0 of the stand-in PC's programmable interval timer (ports 0x40 and 0x43), counting down
 // at the PIT's input clock of 105/88 MHz (about 1,193,182 Hz), and the BIOS tick count that its
 // output advances: one tick at the end of each counting period, 0x1800B0 ticks a day. Channels 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O port bus of the stand-in PC. Each access is routed to the device at that port: the VGA
 // DAC (0x3C7, 0x3C8, 0x3C9), input status register 1 (0x3DA), PIT channel 0 (0x40, 0x43) and the
 // CMOS clock (0x70, 0x71). Unknown ports read 0xFF and ignore writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in PC's program runtime: module start and end actions, the exit-action chain, Halt and
 // the fatal run-time error report. Ending a program unwinds to RunProgram with an exception, so a
 // whole program can run inside a test and come back with its exit code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime of the stand-in PC: module start and end actions, the exit-action chain, the normal
 // end (Halt) and the fatal run-time error end with its report. A whole program runs inside
 // RunProgram and comes back with its exit code, so a test can run one.

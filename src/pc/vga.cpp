@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA as a whole: its power-on state and the current video mode. Depends on the DAC, the status
 // register and conventional memory.
 #include "pc/vga.h"

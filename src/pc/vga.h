@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA of the stand-in PC as the monitor sees it: the DAC's 256 entries of 6-bit red, green
 // and blue, and the current video mode. The ports themselves are in pc/ports.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA DAC record and its ports, and the BIOS's default colour tables. Depends on nothing.
 #include "pc/vga_dac.h"
 

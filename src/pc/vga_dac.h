@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA DAC of the stand-in PC: 256 colour entries of 6-bit red, green and blue behind the read
 // index (port 0x3C7), the write index (0x3C8) and the data port (0x3C9). Also the colour tables
 // that the BIOS loads into it when it sets a video mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input status register 1 (port 0x3DA) and its vertical retrace timing. Depends on the clock and
 // on the host hooks (pc/host.h) for the waits and the frames shown at each retrace.
 #include "pc/vga_status.h"

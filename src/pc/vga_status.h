@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input status register 1 of the stand-in VGA (port 0x3DA): bit 3 is the vertical retrace of the
 // mode-13h screen, 800 dots by 449 lines at the 25.175 MHz dot clock (about 70.086 frames a second,
 // one every 14.27 ms), with a sync pulse of 2 lines. Frame k begins, with its retrace, at k frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame buffer, sprite blitter and present. Owns FrameBuffer. Draws from the image store
 // (decoding::Store), waits for the retrace through machine::PortReadByte when
 // machine::VsyncEnabled, and copies the frame to video memory through pc::MemCopyTo.

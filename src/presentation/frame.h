@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame buffer, sprite blitter and present: the 320 x 200 off-screen frame, drawing sprites of the
 // image store into it, the vertical retrace wait, and the copy to video memory at 0xA0000.
 #pragma once

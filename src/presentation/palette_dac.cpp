@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette hardware and fades: moves colours between the image store's Palette and the VGA DAC
 // (ports 0x3C7, 0x3C8, 0x3C9 through machine::PortWriteByte / PortReadByte), one step per vertical
 // retrace (WaitVerticalRetrace of the frame) when machine::VsyncEnabled. The fades never change the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette hardware and fades: the image store's Palette to and from the VGA DAC, black and white,
 // and the six fades, one step per vertical retrace when VsyncEnabled.
 #pragma once

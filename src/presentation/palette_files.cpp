@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette files: the JASC-PAL text reader (line in machine::LineBuffer, one 8-bit cursor, tokens of
 // at most 3 characters) and the raw 768-byte reader, both into decoding::Store.Palette, scaled with
 // decoding::ScalePaletteTo6Bit. Files through machine/files.h; nothing is written to the DAC.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette files: the JASC-PAL text palette and the raw 768-byte palette, read into the image
 // store's Palette and scaled to 6 bits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video mode lifecycle: the start and end of the presentation subsystem. InitVideo installs
 // VideoExitStep as the newest exit action (pc::ExitProc), sets mode 13h through
 // pc::BiosSetVideoMode, takes the DAC's colours as the first Palette and resets the image store's

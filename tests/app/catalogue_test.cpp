@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file catalogue: what BuildCatalogue lists of a directory and in which order, its 512 slots,
 // and, on the scripted host, how the listing made at start-up drives what the viewer shows.
 #include "app/catalogue.h"

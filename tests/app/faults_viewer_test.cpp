@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer when its files change under it after the catalogue was built: a picture deleted,
 // shrunk or replaced by a directory, a TAB companion removed, the held image file shrunk. Each
 // such entry shows the failure screen (all colour 255), the keys go on, and Esc exits with 0.

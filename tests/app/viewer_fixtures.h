@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixtures of the viewer's whole-program tests: picture and palette files written into temporary
 // directories, the expected DAC contents of the palette files, and a run of the viewer that records
 // the program's state at every key wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's key table on the scripted host: what each key does under its conditions, judged by
 // what reached the ports and the screen between two key waits, and Esc from every state.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's page view on the scripted host: PCK page layout and its name rule, the scroll of a
 // tall DAT picture, the failure screen and the retry, and a picture that brings its own palette.
 #include <gtest/gtest.h>

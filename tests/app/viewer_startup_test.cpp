@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's start-up and exit on the scripted host: module order, the first palette file, the
 // command line, the fade chosen by the timer byte, and what DOS is asked at exit.
 #include <gtest/gtest.h>

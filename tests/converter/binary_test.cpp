@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real converter binary, end to end, and the faults that only a whole process shows: a signal
 // in the middle of the run, an error that the system reports for a write, and a full disk. The
 // binary is held at its first write to the temporary output by tracing its system calls, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter run in-process on tables of BMP fixtures: what it accepts must come out exactly
 // (OBR and GRF bytes), what it refuses must leave the error message, exit code 1 and nothing but
 // the untouched input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test harness of the converter: fixture builder, expected outputs and the two runners.
 #include "converter/converter_harness.h"
 

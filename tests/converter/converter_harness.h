@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test harness of the converter: BMP fixtures built from a small description, the OBR and GRF
 // bytes expected for a picture, and two ways to run the converter (in-process in a directory, and
 // the real binary as a child process).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults injected into runs of the real converter binary: SIGTERM at random points of a conversion
 // (at a random system call under tracing, and after a random delay), an input that shrinks or
 // disappears between its open and its reads, a disk filled to every level, and an output

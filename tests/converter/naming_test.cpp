@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output naming, the command line, and what happens to files that already exist: the output never
 // replaces the input, an existing output survives every failure, the DOS name resolution picks the
 // file that a differently cased name replaces.

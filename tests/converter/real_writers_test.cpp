@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMPs written by real tools from Debian (ImageMagick's convert, Pillow) convert to the right
 // pixels: every output pixel, looked up in the GRF palette, has the colour of the source picture.
 #include <gtest/gtest.h>

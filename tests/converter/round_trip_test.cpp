@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Round trip through the viewer's own decoders: what the converter writes, LoadImage reads back as
 // the BMP's picture, and a GRF brings the BMP's colour table scaled to 6 bits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoders of the six kinds: layouts, sizes, failures, what a failure leaves, the pool limit.
 #include <string>
 

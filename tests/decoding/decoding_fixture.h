@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared fixture of the decoding tests: the module and the file services started, BaseDirectory
 // set to a fresh temporary directory, and byte builders for the game's layouts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image store: its start state and the palette scaling.
 #include "decoding_fixture.h"
 

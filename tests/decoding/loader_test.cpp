@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader: name rules, the choice of kind, the held file, the TAB companion and the limits of
 // the directory.
 #include <cctype>

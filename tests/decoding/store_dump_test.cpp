@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store-dump tool, run as a user runs it: the built binary on fixture files, its exact output
 // and exit codes.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the viewer's screen must hold, worked out from the picture and palette files themselves:
 the file layouts decoded independently of the viewer, drawn the way the page view draws them."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end tests of the real viewer binary under Xvfb, driven by real key events (xdotool) and
 checked through its own screenshots (F12) against what the picture and palette files say.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // viewer-timing: the viewer on the SDL monitor with a recording host wrapped around it, for the
 // measurements of bench/viewer_perf.sh. It is the viewer in all but one thing: its first
 // parameter names a file to which it writes, at exit, when the first frame was shown and, for

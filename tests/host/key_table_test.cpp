@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key table and the key events around it: BIOS key words by physical key with the shift,
 // CapsLock and NumLock columns; the layout's character; the hotkeys.
 #include "host/key_table.h"

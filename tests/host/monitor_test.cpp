@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL monitor on SDL's window-less "dummy" video driver: host events become key words in the
 // BIOS ring, hotkeys stay out of it, frames are drawn only when the screen changed, and a window
 // close or a signal ends a running program in order with exit code 0.

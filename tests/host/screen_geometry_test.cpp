@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's arithmetic: the 4:3 letterbox, the integer pre-scale, the first window size.
 #include "host/screen_geometry.h"
 

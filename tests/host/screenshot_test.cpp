@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots: the PNG is 8-bit indexed with the screen's bytes and palette; names count up from
 // viewer-0001.png and never replace a file; a failed write leaves nothing behind.
 #include "host/screenshot.h"

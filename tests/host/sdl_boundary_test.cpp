@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Only the host reaches SDL: no file of the program modules or of the stand-in PC includes an SDL
 // header, so they stay free of the window system and run on the scripted host in tests.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File and directory services: the pending I/O result, byte and text files, fatal errors in the
 // converter's mode, search, command line and standard output.
 #include "machine/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard ring, ports and timing of the viewer on the stand-in PC: the ring cases, timer reads
 // and their byte order, TimerRandom's rounding, the timer rate bytes, the BIOS and tick waits.
 #include "machine/ports_timing.h"

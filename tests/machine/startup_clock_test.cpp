@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up switch, BCD, the CMOS register reads and the clock restore at program end.
 #include "machine/startup_clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CMOS clock: BCD registers from the host's local time, status registers, the register select
 // with its NMI bit, held clock contents and the test hook.
 #include "pc/cmos.h"

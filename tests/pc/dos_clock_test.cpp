@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated DOS clock: what DOS refuses, what it keeps, how it runs on, and the request log.
 #include "pc/dos_clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file services on host files: name resolution, byte I/O with DOS error numbers, directory
 // search order and filtering.
 #include "pc/dos_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waits of the polled places with a host installed: frame pacing during key waits, deadlines,
 // keys delivered by the host, and the BIOS wait service.
 #include "pc/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in keyboard interrupt: storing at the ring's tail within the BIOS's ring bounds, and
 // dropping keys when the ring is full.
 #include "pc/keyboard.h"

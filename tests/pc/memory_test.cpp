@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conventional memory: the power-on BIOS data area, bounds, and the polled places (keyboard tail
 // and tick count) that sleep on the clock instead of spinning.
 #include "pc/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PIT channel 0: commands, latch, byte order, divisors and counting; the BIOS tick count it drives,
 // its rate and its midnight wrap.
 #include "pc/pit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port bus: routing, unknown ports, wide accesses split into byte accesses, and the trace.
 #include "pc/ports.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime's program end: exit actions newest first with re-linking, end actions in reverse
 // order of the starts, the fatal report last, and the exit codes of Halt and RunError.
 #include "pc/runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in VGA: DAC indexes, wrap and 6-bit values; the BIOS default colours and mode set; the
 // retrace timing of input status register 1 on the virtual clock.
 #include "pc/vga.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test fixture for the stand-in PC: a powered-on PC on the virtual clock, and a host that records
 // what the PC asks of it and delivers key words at chosen moments.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blitter: rejection, clipping, anchors, TopOffset, FirstRow and transparency, checked pixel by
 // pixel over the whole frame against the rectangle each case should cover.
 #include <gtest/gtest.h>

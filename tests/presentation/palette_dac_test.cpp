@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DAC operations and the six fades: values at chosen steps, end states, the port order of
 // whole fades (index writes against retrace waits), and that no fade touches the Palette.
 #include "presentation/palette_dac.h"

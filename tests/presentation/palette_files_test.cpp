@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette files: the text reader's header, cursor and token rules, the number conversion (checked
 // exhaustively against a reference built on a different method), and the raw reader's size rule.
 #include "presentation/palette_files.h"

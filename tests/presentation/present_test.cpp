@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The retrace wait and the present: where the wait returns on the virtual clock, and the copy to
 // video memory with and without the wait.
 #include <gtest/gtest.h>

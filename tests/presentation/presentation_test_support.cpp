@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the presentation tests (see presentation_test_support.h).
 #include "presentation_test_support.h"
 

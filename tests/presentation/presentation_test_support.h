@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the presentation tests: a stand-in PC at power-on on the virtual clock with the port
 // trace on, and a compact reading of the trace.
 #pragma once

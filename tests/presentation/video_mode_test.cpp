@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video mode lifecycle inside a whole program run: mode 13h and the start state before main,
 // then text mode first among the exit actions, before the one installed earlier, on every kind of
 // program end; FinalizeVideo before the earlier modules' ends.

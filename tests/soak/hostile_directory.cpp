@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hostile directory of the soak run. Every file is written here from the rules of the formats
 // (sizes, headers, run codes), made wrong on purpose in one way each, plus random bytes.
 #include "hostile_directory.h"

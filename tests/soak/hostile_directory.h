@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A directory of hostile files for the viewer's soak run: malformed files of every kind the
 // catalogue lists, PCK files with TAB companions of every size and kind of wrongness, huge DAT
 // files at and past the pixel pool's size, files the system cannot read, awkward names, and more

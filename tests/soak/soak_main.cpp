@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soak run: the whole viewer on the scripted host, in a directory of hostile files, fed a long
 // stream of random key words, once with the retrace wait on and once with the retrace switch, while
 // now and then one of its listed files is cut short, removed, rewritten or replaced by a directory.

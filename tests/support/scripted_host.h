@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted host for whole-program tests: the stand-in PC's monitor and keyboard replaced by a
 // script of key words and a recorder of what the monitor showed, on the virtual clock.
 //

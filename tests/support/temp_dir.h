@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary directory for tests, removed with everything in it when the object goes away, and
 // helpers to write byte fixtures into it and read files back.
 #pragma once
