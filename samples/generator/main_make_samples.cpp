@@ -2,7 +2,7 @@
 // make-samples: writes the bundled demo set, original procedural art in every file kind that the
 // viewer shows (SCR, GRF, OBR, DAT, SPK, PCK with its TAB), the two JASC-PAL palette files and an
 // 8-bit BMP for the converter, and then loads every picture back through the viewer's own loader
-// to check that it decodes to the art it was made from. Depends on the decoding module.
+// to check that it decodes to the art it was made from.
 //
 //   make-samples DIRECTORY
 #include <sys/stat.h>

@@ -2,7 +2,6 @@
 // store-dump: loads graphics files into the image store the way the viewer does and prints what
 // the store then holds, for tests and for looking at files without a screen.
 //   store-dump DIR ARG...   ARG: "reset", NAME or NAME:SELECTOR (decimal, default 65535)
-// Depends on the decoding module and zlib's crc32.
 #include <zlib.h>
 
 #include <cstdio>
