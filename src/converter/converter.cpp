@@ -3,6 +3,7 @@
 // main program, run inside the stand-in PC's runtime.
 #include "converter/converter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "converter/conversion.h"
@@ -58,10 +59,12 @@ void MainProgram() {
     const std::string only = machine::ParamStr(1);
     if (only == "--help" || only == "-h") {
       WriteUsage();
+      if (std::fflush(stdout) != 0) pc::Halt(1);  // the text could not be written
       return;
     }
     if (only == "--version") {
       machine::WriteLine("converter " DOSGFX_VERSION);
+      if (std::fflush(stdout) != 0) pc::Halt(1);
       return;
     }
   }
