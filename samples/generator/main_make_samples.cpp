@@ -2,7 +2,7 @@
 // make-samples: writes the bundled demo set, original procedural art in every file kind that the
 // viewer shows (SCR, GRF, OBR, DAT, SPK, PCK with its TAB), the two JASC-PAL palette files and an
 // 8-bit BMP for the converter, and then loads every picture back through the viewer's own loader
-// to check that it decodes to the art it was made from. Depends on the decoding module.
+// to check that it decodes to the art it was made from.
 //
 //   make-samples DIRECTORY
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "pc/process_start.h"
 
 namespace {
 
@@ -774,6 +775,7 @@ void CheckLoad(const std::string& name, const std::vector<Sprite>& expected, int
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::PrepareProcess();
   if (argc != 2) {
     std::fprintf(stderr, "usage: make-samples DIRECTORY\n");
     return 2;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file catalogue: BuildCatalogue and ScanExtension over the directory search of the machine
-// services. Owns FileCatalogue; reads decoding::BaseDirectory.
+// services.
 #include "app/catalogue.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void ScanExtension(const char* extension) {
   std::string pattern = decoding::BaseDirectory + "/*." + extension;
   if (pattern.size() > pc::kMaxPath) pattern.resize(pc::kMaxPath);
 
-  // The catalogue has 512 slots; a full catalogue ends the scan.
+  // F23: the catalogue has 512 slots; a full catalogue ends the scan.
   if (Catalogue.EntryCount >= kMaxEntries) return;
   machine::SearchRecord search;
   uint16_t status = machine::FindFirst(pattern, pc::kAttrArchive, search);

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page view: ShowPage and CyclePaletteFile. Owns ViewState and PaletteToggle; depends on the
-// catalogue, decoding (Store, PaletteFromPicture, LoadImage), presentation (frame, DAC, fades,
-// palette files) and machine::TimerLowByte.
+// The page view: ShowPage and CyclePaletteFile.
 #include "app/page_view.h"
 
 #include <string>

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's main program: the module start order, the start-up (BaseDirectory, first palette
-// file, catalogue, first page), the key loop and the exit. Owns LastKey; depends on the catalogue
-// and page view of this module, decoding (StartDecoding, BaseDirectory, ImageFile, Store),
-// presentation (InitVideo, FinalizeVideo), machine (StartMachine, EndMachine, WaitKeyWord, files,
-// command line) and the stand-in PC's runtime.
+// file, catalogue, first page), the key loop and the exit.
 #include "app/viewer.h"
 
 #include "app/catalogue.h"
@@ -133,8 +130,8 @@ void ViewerMain() {
     DispatchCharacter(static_cast<uint8_t>(LastKey & 0xFF));
   } while ((LastKey & 0xFF) != kCharEsc);
 
-  // The pending result is taken before the close as well as after it: a result left pending by a
-  // failed load would otherwise turn the close into nothing and leave the file open.
+  // F24: the pending result is taken before the close as well as after it: a result left pending by
+  // a failed load would otherwise turn the close into nothing and leave the file open.
   machine::TakeIoResult();
   if (machine::IsOpen(decoding::ImageFile)) machine::Close(decoding::ImageFile);
   machine::TakeIoResult();

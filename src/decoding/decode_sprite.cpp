@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeSprite: the common frame of every kind (the new directory entry and its place in the pool)
 // and the four raw kinds SCR, GRF, OBR and DAT; SPK and PCK pixels come from run_length.cpp.
-// Depends on the image store and the file services (machine/files.h).
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "decoding/run_length.h"
@@ -19,6 +18,7 @@ uint16_t BigEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
+// F14: no load writes past the pixel pool.
 bool FitsPool(uint64_t start, uint64_t bytes) {
   return start + bytes <= kPixelPoolSize;
 }
@@ -62,6 +62,7 @@ bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) 
     case kKindDat: {
       e.Width = selector;
       e.Height = 0;
+      // F20: a tile width of 0, or more rows than 16 bits count, fails the load.
       if (selector == 0) return false;  // no tile width: no height either
       const uint32_t length = machine::Length(ImageFile);
       const uint32_t rows = length / selector;
@@ -98,7 +99,7 @@ uint16_t DecodeSprite(uint16_t selector, uint8_t kind, bool newly_opened) {
   SpriteEntry& e = Store.Sprites[i];
 
   if (kind == kKindPck && newly_opened) {
-    // Only offsets that were read from the TAB are used.
+    // F18: only offsets that were read from the TAB are used.
     if (selector >= Store.TabEntryCount || selector >= kMaxTabEntries) return kLoadFailed;
     machine::SetPosition(ImageFile, TabOffsets[selector]);
     if (machine::TakeIoResult() != 0) return kLoadFailed;

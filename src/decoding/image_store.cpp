@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The image store and the objects beside it: their storage, the start state of the decoding module
-// and the palette scaling. Depends on the file services (machine/files.h) for ImageFile.
+// and the palette scaling.
 #include "decoding/image_store.h"
 
 #include <cstring>

@@ -51,8 +51,8 @@ extern machine::ByteFile ImageFile;
 extern uint16_t TabOffsets[kMaxTabEntries];
 extern machine::ByteFile TabFile;
 extern std::string BaseDirectory;
-// True while the held file is a PCK whose TAB companion could not be read: the next load of the
-// same name reads the TAB again instead of decoding with offsets of another file.
+// F17: true while the held file is a PCK whose TAB companion could not be read: the next load of
+// the same name reads the TAB again instead of decoding with offsets of another file.
 extern bool TabReadPending;
 
 // Shifts each of the 768 Palette bytes right by 2 bits (8-bit file values to 6-bit DAC values).

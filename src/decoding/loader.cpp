@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Load dispatch and file-name rules: the special names of the game, the kind by extension, the
 // held ImageFile with its reopen on a failed open, the TAB companion of PCK files, and the calls of
-// DecodeSprite. Depends on the image store, the decoders and the file services (machine/files.h).
+// DecodeSprite.
 #include "decoding/loader.h"
 
 #include "decoding/image_store.h"
@@ -80,29 +80,30 @@ bool ReadTab(const std::string& name) {
 
 uint16_t Decode(uint8_t kind, uint16_t selector, bool newly_opened) {
   if (kind == kKindPck && selector == kAllSprites) {
-    uint16_t r = kLoadFailed;
+    uint16_t r = kLoadFailed;  // F16: no whole TAB entry decodes nothing and fails
     for (uint16_t i = 0; i < Store.TabEntryCount; ++i) {
-      if (Store.SpriteCount >= kMaxSprites) break;  // the directory is full: keep what is there
+      // F15: the directory is full: keep what is there.
+      if (Store.SpriteCount >= kMaxSprites) break;
       r = DecodeSprite(i, kind, newly_opened);
       if (r == kLoadFailed) --Store.SpriteCount;  // a failed sprite leaves the directory again
     }
     return r;
   }
-  // A single PCK sprite must have an offset that was read from the TAB.
+  // F18: a single PCK sprite must have an offset that was read from the TAB.
   if (kind == kKindPck && selector >= Store.TabEntryCount) return kLoadFailed;
   return DecodeSprite(selector, kind, newly_opened);
 }
 
 uint16_t LoadHeldOrNew(const std::string& name, uint8_t kind, uint16_t selector) {
   if (Store.SpriteCount >= kMaxSprites) return kLoadFailed;
-  if (name.empty()) return kLoadFailed;  // no name can be held or opened
+  if (name.empty()) return kLoadFailed;  // F21: no name can be held or opened
   const bool same = name == Store.OpenFileName;
   bool newly_opened = false;
   if (!same) {
     if (kind == kKindNone) kind = KindByExtension(name);
     if (kind == kKindNone) return kLoadFailed;
     if (!Store.OpenFileName.empty()) machine::Close(ImageFile);
-    machine::TakeIoResult();  // an error from the close, or one left by anyone, is discarded
+    machine::TakeIoResult();  // F22: an error from the close, or one left by anyone, is discarded
     machine::OpenForReading(ImageFile, PathOf(name));
     if (machine::TakeIoResult() != 0 || !machine::IsOpen(ImageFile)) {
       if (!Store.OpenFileName.empty()) {
@@ -122,7 +123,7 @@ uint16_t LoadHeldOrNew(const std::string& name, uint8_t kind, uint16_t selector)
   if (kind == kKindPck) {
     if (!same || TabReadPending) {
       if (!ReadTab(name)) {
-        TabReadPending = true;
+        TabReadPending = true;  // F17: the next load of this name reads the TAB again
         return kLoadFailed;
       }
       TabReadPending = false;
@@ -155,7 +156,7 @@ uint16_t LoadImage(const std::string& name, uint16_t selector) {
 
 uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector) {
   const uint16_t result = LoadHeldOrNew(name.substr(0, kMaxNameLength), kind, selector);
-  // The result is the load's status: nothing is left pending for the next file operation of
+  // F22: the result is the load's status: nothing is left pending for the next file operation of
   // another part of the program.
   machine::TakeIoResult();
   return result;

@@ -2,7 +2,6 @@
 // store-dump: loads graphics files into the image store the way the viewer does and prints what
 // the store then holds, for tests and for looking at files without a screen.
 //   store-dump DIR ARG...   ARG: "reset", NAME or NAME:SELECTOR (decimal, default 65535)
-// Depends on the decoding module and zlib's crc32.
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "machine/files.h"
+#include "pc/process_start.h"
 
 namespace {
 
@@ -79,6 +79,7 @@ void PrintStore() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::PrepareProcess();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kUsage, stdout);

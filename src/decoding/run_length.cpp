@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SPK and PCK pixel steps: run-length codes read from ImageFile, written straight into
-// PixelPool, transparent pixels as TransparentColour. Depends on the image store and the file
-// services (machine/files.h).
+// PixelPool, transparent pixels as TransparentColour.
 #include "decoding/run_length.h"
 
 #include <cstring>
@@ -16,7 +15,7 @@ constexpr uint16_t kSpkEnd = 0xFFFD;
 constexpr uint8_t kPckRun = 0xFE;
 constexpr uint8_t kPckEnd = 0xFF;
 
-// True when pool positions start to start + end - 1 all lie inside the pool.
+// F14: true when pool positions start to start + end - 1 all lie inside the pool.
 bool InPool(uint64_t start, uint64_t end) {
   return start + end <= kPixelPoolSize;
 }
@@ -51,8 +50,8 @@ bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
       std::memset(pool + start + pos, kTransparentColour, n);
       pos += n;
     } else {
-      // The run's bytes go straight to the pool; a file that ends inside the run keeps the bytes
-      // that arrived.
+      // F13: the run's bytes go straight to the pool in one read; a file that ends inside the run
+      // keeps the bytes that arrived.
       pos += machine::ReadBytes(ImageFile, pool + start + pos, n);
     }
   }
@@ -66,7 +65,8 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
   if (!ReadByte(&b)) return false;
   e.TopOffset = b;
   uint32_t pos = 0;
-  while (!machine::AtEnd(ImageFile)) {  // a record cut short ends with the pixels produced so far
+  // F19: a record cut short ends with the pixels produced so far; undefined codes are skipped.
+  while (!machine::AtEnd(ImageFile)) {
     if (!ReadByte(&b)) return false;
     if (b == kPckEnd) break;
     if (b != kPckRun) continue;  // undefined code: skipped, pos unchanged

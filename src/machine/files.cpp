@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// File, directory and command-line services of both programs. Owns the pending I/O result and the
-// fatal-error switch. Depends on the stand-in PC's DOS file services (pc/dos_files.h) and its
-// runtime (pc/runtime.h) for the command line and the fatal run-time error.
+// File, directory and command-line services of both programs, over the stand-in PC's DOS services:
+// byte and text files with the pending I/O result, the fatal-error switch of the converter.
 #include "machine/files.h"
 
 #include <cstdio>
@@ -51,6 +50,7 @@ void DropHandle(ByteFile& file) {
   file.HostPosition = 0;
 }
 
+// F13: files open for reading are read ahead in blocks; counts and positions are unchanged.
 // Reading through the block. Requests at least a block long go straight to the destination.
 uint32_t ReadBuffered(ByteFile& file, uint8_t* destination, uint32_t count) {
   uint32_t delivered = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up switch and the clock restore of the viewer: VsyncEnabled from the command line, the
 // shared LineBuffer, the CMOS primitives and the exit action that sets the DOS date and time from
-// the CMOS clock. Depends on machine/ports_timing.h and the stand-in PC.
+// the CMOS clock.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Palette files: the JASC-PAL text reader (line in machine::LineBuffer, one 8-bit cursor, tokens of
-// at most 3 characters) and the raw 768-byte reader, both into decoding::Store.Palette, scaled with
-// decoding::ScalePaletteTo6Bit. Files through machine/files.h; nothing is written to the DAC.
+// Palette files: the JASC-PAL text reader (line in LineBuffer, one 8-bit cursor, tokens of at most
+// 3 characters) and the raw 768-byte reader, both into the image store's Palette, scaled to 6 bits.
+// Nothing is written to the DAC.
 #include "presentation/palette_files.h"
 
 #include "decoding/image_store.h"
@@ -29,8 +29,8 @@ int DigitValue(char c) {
   return 99;  // never a digit
 }
 
-// Reads the next line into LineBuffer. A read error ends the file for this reader: the result is
-// ignored, as every read error after the open is, but the loop must not spin on it.
+// F7: reads the next line into LineBuffer. A read error ends the file for this reader: the result
+// is ignored, as every read error after the open is, but the loop must not spin on it.
 bool ReadNextLine() {
   machine::ReadLine(text_palette, machine::LineBuffer);
   return machine::TakeIoResult() == 0;
@@ -105,7 +105,7 @@ bool LoadTextPalette(const std::string& name) {
   bool readable = ReadNextLine();
   while (readable && IsHeaderLine(line)) readable = ReadNextLine();
 
-  // Entry lines beyond the 256th are read and ignored.
+  // F6: entry lines beyond the 256th are read and ignored.
   uint32_t entry = 0;
   while (readable) {
     if (!line.empty()) {
