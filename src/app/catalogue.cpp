@@ -28,14 +28,13 @@ void StoreName(uint16_t slot, const std::string& name) {
 }  // namespace
 
 void StartCatalogue() {
-  std::memset(&Catalogue, 0, sizeof Catalogue);
-  Catalogue.LoadedEntry = kNoEntry;
+  Catalogue = FileCatalogue{};
 }
 
 void ScanExtension(const char* extension) {
   // The pattern is joined as it stands: no separator added or removed, whatever BaseDirectory ends
   // with.
-  std::string pattern = decoding::BaseDirectory + "/*." + extension;
+  std::string pattern = decoding::State.BaseDirectory + "/*." + extension;
   if (pattern.size() > pc::kMaxPath) pattern.resize(pc::kMaxPath);
 
   // F23: the catalogue has 512 slots; a full catalogue ends the scan.

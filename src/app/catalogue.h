@@ -19,10 +19,10 @@ struct EntryName {
 };
 
 struct FileCatalogue {
-  EntryName EntryNames[kMaxEntries];
-  uint16_t EntryCount;
-  uint16_t CurrentEntry;
-  uint16_t LoadedEntry;
+  EntryName EntryNames[kMaxEntries] = {};
+  uint16_t EntryCount = 0;
+  uint16_t CurrentEntry = 0;
+  uint16_t LoadedEntry = kNoEntry;
 };
 
 extern FileCatalogue Catalogue;

@@ -52,11 +52,10 @@ void DrawSpritePage() {
 // Loads the current entry into the emptied store; false when the load failed.
 bool LoadCurrentEntry() {
   presentation::ResetSprites();
-  if (decoding::PaletteFromPicture) {
+  if (decoding::TakePaletteFromPicture()) {
     // Put back the palette file read last: invert first, so the toggle ends where it was.
     PaletteToggle = !PaletteToggle;
     CyclePaletteFile();
-    decoding::PaletteFromPicture = false;
   }
   View.LoadResult = decoding::LoadImage(EntryText(Catalogue.CurrentEntry), decoding::kAllSprites);
   if (View.LoadResult == decoding::kLoadFailed) {
