@@ -86,6 +86,7 @@ const char* CompressionName(uint32_t compression) {
   }
 }
 
+// F32: the core header by its size of 12; F33: its table fills the space up to the pixels.
 // The 12-byte core header: 16-bit sizes, 3-byte colour entries filling the space up to the pixels.
 bool ReadCoreHeader(machine::ByteFile& file, BmpImage& image) {
   uint8_t* header = image.Header;
@@ -118,6 +119,8 @@ bool ReadCoreHeader(machine::ByteFile& file, BmpImage& image) {
   return true;
 }
 
+// F32: every info-header size from 16 on; F33, F34: the table read and the pixel offset checked;
+// F35, F36: RLE8 and negative heights accepted.
 // The info-header family (16 bytes and more): the fields of the 40-byte layout that lie within the
 // header, 4-byte colour entries right after the header.
 bool ReadInfoHeader(machine::ByteFile& file, BmpImage& image, uint32_t header_size) {
@@ -174,7 +177,7 @@ bool ReadInfoHeader(machine::ByteFile& file, BmpImage& image, uint32_t header_si
   return true;
 }
 
-// Uncompressed rows must all be in the file; tested with the headers, so that the converter
+// F37: uncompressed rows must all be in the file; tested with the headers, so that the converter
 // refuses a cut file before any output exists.
 bool CheckRowsPresent(machine::ByteFile& file, BmpImage& image) {
   const uint64_t stride = uint64_t{image.ImageWidth} + image.RowFill;
@@ -229,7 +232,7 @@ bool ReadBmpPixels(machine::ByteFile& file, BmpImage& image, uint8_t* picture) {
     const char* fault = DecodeRle8(file, image, picture);
     return fault == nullptr || Refuse(image, "%s", fault);
   }
-  // All stored rows in one read, then each row to its place, top row first, without its fill
+  // F43: all stored rows in one read, then each row to its place, top row first, without its fill
   // bytes.
   const uint32_t width = image.ImageWidth;
   const uint32_t height = image.ImageHeight;

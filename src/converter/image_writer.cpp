@@ -46,8 +46,8 @@ void WriteImage() {
   machine::Close(Conversion.InputFile);
   machine::Close(Conversion.OutputFile);
 
-  // The complete file replaces the output in one step; a signal either finds the temporary file
-  // registered or the output in place, never both half-done.
+  // F40: the complete file replaces the output in one step; a signal either finds the temporary
+  // file registered or the output in place, never both half-done.
   HoldInterrupts();
   machine::Rename(Conversion.TemporaryName, Conversion.OutputName);
   const uint16_t code = machine::TakeIoResult();

@@ -7,6 +7,7 @@
 
 namespace converter {
 
+// F38: the extension is cut at the first "." of the file-name part; the directory stays.
 std::string OutputNameFor(const std::string& input, bool grf) {
   const size_t separator = input.find_last_of("/\\");
   const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
@@ -14,6 +15,7 @@ std::string OutputNameFor(const std::string& input, bool grf) {
   return input.substr(0, dot) + (grf ? ".GRF" : ".OBR");
 }
 
+// F40: the temporary output is a hidden name beside the output.
 std::string TemporaryNameFor(const std::string& output, const std::string& unique) {
   // Only '/' separates directories on the host; a '\' is part of the name there.
   const size_t slash = output.rfind('/');

@@ -30,11 +30,11 @@ std::string OutputDirectory() {
   return slash == 0 ? std::string("/") : Conversion.OutputName.substr(0, slash);
 }
 
-// The output must not be the input, and an existing output must be a file this run may replace
+// F39: the output must not be the input, and an existing output must be a file this run may replace
 // (a file that cannot be opened for writing, or a directory, is not replaced).
 void CheckOutputReplaceable() {
   const std::string& output = Conversion.OutputName;
-  if (output.size() > machine::kMaxPath) {
+  if (output.size() > machine::kMaxPath) {  // F38
     FailConversion(true, false, "the output name " + output + " is longer than 255 characters");
   }
   if (machine::SameFile(Conversion.InputName, output)) {
@@ -48,9 +48,9 @@ void CheckOutputReplaceable() {
   }
 }
 
-// Creates the temporary output exclusively, under a random hidden name beside the output (a name
-// that is taken is skipped, never touched), and registers it for removal should a signal end the
-// run.
+// F40: creates the temporary output exclusively, under a random hidden name beside the output (a
+// name that is taken is skipped, never touched), and registers it for removal should a signal end
+// the run.
 void CreateTemporaryOutput() {
   const std::string& output = Conversion.OutputName;
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {

@@ -36,6 +36,7 @@ inline bool NextByte(Cursor& cursor, uint8_t& value) {
 
 }  // namespace
 
+// F35: RLE8 decoded in full; data past the padded row or the last row is refused.
 const char* DecodeRle8(machine::ByteFile& file, BmpImage& image, uint8_t* picture) {
   const uint32_t width = image.ImageWidth;
   const uint32_t height = image.ImageHeight;
