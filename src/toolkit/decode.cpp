@@ -99,7 +99,7 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
   decoding::StartDecoding();
-  decoding::BaseDirectory = input.Directory;
+  decoding::SetBaseDirectory(input.Directory);
   return decoding::LoadImage(input.Name, selector);
 }
 

@@ -148,7 +148,7 @@ void Exporter::ExportPck() {
   }
   for (uint16_t i = 0; i < entries; ++i) {
     const uint16_t result = LoadFresh(input_, i);
-    const uint16_t tab_offset = decoding::TabOffsets[i];
+    const uint16_t tab_offset = decoding::State.TabOffsets[i];
     if (result == decoding::kLoadFailed) {
       const std::string why = WhySpriteFails(input_, i);
       Fail(kExitInput, "sprite " + std::to_string(i) + " does not load: " + why);

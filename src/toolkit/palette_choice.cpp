@@ -34,7 +34,8 @@ bool LooksRaw(const std::string& path) {
 
 bool ReadWith(const std::string& path, bool raw, PaletteChoice* out) {
   machine::TakeIoResult();
-  std::memset(decoding::Store.Palette, 0, sizeof decoding::Store.Palette);
+  const uint8_t black[768] = {};
+  decoding::StorePaletteBytes(0, black, sizeof black);
   const bool ok = raw ? presentation::ReadRawPalette(path) : presentation::ReadTextPalette(path);
   machine::TakeIoResult();
   if (!ok) return false;
