@@ -7,10 +7,11 @@ JOBS        ?= $(shell nproc)
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 600
 SOAK_KEYS   ?= 10000
 
-.PHONY: all deps build asan fuzz-build test unit-test asan-test fuzz-short demo fuzz soak bench samples format clean
+.PHONY: windows windows-build windows-test all deps build asan fuzz-build test unit-test asan-test fuzz-short demo fuzz soak bench samples format clean
 
 all: build
 
@@ -30,6 +31,18 @@ fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSGFX_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# The Windows programs, cross-built with mingw-w64 against libraries built from Debian's sources
+# (once per build directory), and the zip of them in dist/.
+windows-build: deps
+	@scripts/install-deps windows
+	@JOBS=$(JOBS) scripts/windows-deps $(WINDOWS_BUILD)
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows: windows-build
+	@scripts/windows-zip $(WINDOWS_BUILD) dist
 
 unit-test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -4,6 +4,6 @@
 #include "pc/process_start.h"
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess();
+  pc::PrepareProcess(&argc, &argv);
   return converter::RunConverter(argc, argv);
 }

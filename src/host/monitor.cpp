@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "host/key_input.h"
 #include "host/screen_geometry.h"
 #include "host/screenshot.h"
+#include "host/stop_requests.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -52,27 +52,6 @@ struct Monitor {
 };
 
 Monitor Screen;
-volatile std::sig_atomic_t SignalArrived = 0;
-struct sigaction FormerInterrupt, FormerTerminate;
-
-void OnSignal(int) {
-  SignalArrived = 1;
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &FormerInterrupt);
-  sigaction(SIGTERM, &action, &FormerTerminate);
-}
-
-void RestoreSignalHandlers() {
-  sigaction(SIGINT, &FormerInterrupt, nullptr);
-  sigaction(SIGTERM, &FormerTerminate, nullptr);
-}
-
 void DeliverKey(uint16_t key_word) {
   pc::DeliverKeyWord(key_word);  // a full ring drops the key, as the BIOS does
   Screen.EventArrived = true;
@@ -237,7 +216,7 @@ void HandleEvent(const SDL_Event& event) {
 
 // Ends the program in order once, on a window close or a signal.
 void HaltIfAsked() {
-  if (!(Screen.QuitRequested || SignalArrived) || Screen.Halting || !pc::ProgramRunning()) return;
+  if (!(Screen.QuitRequested || StopRequested()) || Screen.Halting || !pc::ProgramRunning()) return;
   Screen.Halting = true;
   pc::Halt(0);
 }
@@ -357,12 +336,11 @@ pc::Host* MonitorHost() {
 
 bool OpenMonitor(const std::string& title, std::string* error) {
   StartMonitor();
-  SignalArrived = 0;
-  InstallSignalHandlers();
+  InstallStopHandlers();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours end the program in order
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // the program is paced by its own retrace
   if (!StartVideo(error)) {
-    RestoreSignalHandlers();
+    RestoreStopHandlers();
     return false;
   }
   SDL_Rect usable = {0, 0, 0, 0};
@@ -403,7 +381,7 @@ void CloseMonitor() {
   Screen.Renderer = nullptr;
   Screen.Window = nullptr;
   SDL_Quit();
-  RestoreSignalHandlers();
+  RestoreStopHandlers();
 }
 
 }  // namespace host

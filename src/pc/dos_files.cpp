@@ -5,8 +5,6 @@
 // touches the host's files.
 #include "pc/dos_files.h"
 
-#include "pc/dos_names.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+
+#include "pc/dos_names.h"
 
 namespace pc {
 

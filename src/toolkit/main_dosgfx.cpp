@@ -4,6 +4,7 @@
 #include "toolkit/cli.h"
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess();  // first: closed descriptors 0-2 onto /dev/null, SIGPIPE ignored
+  pc::PrepareProcess(&argc,
+                     &argv);  // first: closed descriptors 0-2 onto /dev/null, SIGPIPE ignored
   return toolkit::Main(argc, argv);
 }

@@ -3,8 +3,6 @@
 #include "converter/converter_harness.h"
 
 #include <dirent.h>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +25,8 @@ void Put32(Bytes& out, uint32_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Reads a whole host file from a stdio stream positioned anywhere.
+}  // namespace
+
 std::string Slurp(FILE* f) {
   std::fflush(f);
   std::rewind(f);
@@ -37,8 +36,6 @@ std::string Slurp(FILE* f) {
   while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
   return text;
 }
-
-}  // namespace
 
 const char kRefusal[] = "\r\nChyba vstupu / vystupu\r\n";
 
@@ -201,43 +198,6 @@ std::string ConverterBinary() {
   return DOSGFX_BINARY_DIR "/converter";
 }
 
-RunResult RunBinary(const std::string& dir, const std::vector<std::string>& args,
-                    const std::function<void()>& in_child,
-                    const std::function<void(int pid)>& control) {
-  const std::string binary = ConverterBinary();
-  std::vector<const char*> argv = {binary.c_str()};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (in_child) in_child();
-    execv(binary.c_str(), const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  if (control) control(pid);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  RunResult result;
-  if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
-  result.Out = Slurp(out);
-  result.Err = Slurp(err);
-  std::fclose(out);
-  std::fclose(err);
-  return result;
-}
-
 std::vector<std::string> ListDir(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -249,14 +209,6 @@ std::vector<std::string> ListDir(const std::string& dir) {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool CanTrace() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(ptrace(PTRACE_TRACEME, 0, 0, 0) == 0 ? 0 : 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace converter_test

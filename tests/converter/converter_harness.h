@@ -4,6 +4,7 @@
 // the real binary as a child process).
 #pragma once
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,6 +59,9 @@ struct RunResult {
 // The message of every refusal: an empty line, then the text, both ended by CR LF.
 extern const char kRefusal[];
 
+// Reads a whole host file from a stdio stream positioned anywhere.
+std::string Slurp(FILE* f);
+
 // Runs RunConverter in this process with the current directory set to `dir`.
 RunResult RunInProcess(const std::string& dir, const std::vector<std::string>& args);
 
@@ -74,6 +78,7 @@ std::vector<std::string> ListDir(const std::string& dir);
 std::string ConverterBinary();
 
 // True when this process may trace a child (ptrace), which the mid-run signal and fault tests need.
+// RunBinary and CanTrace are Linux only (converter_harness_posix.cpp).
 bool CanTrace();
 
 }  // namespace converter_test

@@ -30,7 +30,7 @@ constexpr uint64_t kMs = 1000000;
 class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
     pc::UseRealClock();
     pc::ResetMachine();
     std::string error;
