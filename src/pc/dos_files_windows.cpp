@@ -102,7 +102,13 @@ uint16_t OpenRegular(const std::string& path, DWORD access, DWORD disposition, D
   if (slot == kHandleSlots) return kDosTooManyOpenFiles;
   const HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (h == INVALID_HANDLE_VALUE) {
+    // A device that cannot be opened here (the console of a program without one) is refused as
+    // the devices that can be opened are.
+    const DWORD err = GetLastError();
+    if (err == ERROR_INVALID_HANDLE) return kDosAccessDenied;
+    return DosErrorFromWindows(err, Op::kOther);
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -224,6 +230,8 @@ uint16_t DosWrite(DosHandle handle, const void* source, uint32_t count, uint32_t
       const DWORD err = GetLastError();
       // A full disk is a short count, as DOS reports it, not an error.
       if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) break;
+      // A handle open for reading only: the invalid handle, as on Linux.
+      if (err == ERROR_ACCESS_DENIED) return kDosInvalidHandle;
       return DosErrorFromWindows(err, Op::kWrite);
     }
     if (n == 0) break;
@@ -274,7 +282,8 @@ uint16_t DosDelete(const std::string& path) {
   return kDosOk;
 }
 
-// F402: one atomic replace of the directory entry, written through before it reports success.
+// F402: one atomic replace of the directory entry, written through before it reports success. A
+// target that another program holds open cannot be replaced on Windows (access denied; F409).
 uint16_t DosRename(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (!WidePath(from, &wide_from) || !WidePath(to, &wide_to)) return kDosPathNotFound;

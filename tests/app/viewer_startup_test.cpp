@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "decoding/image_store.h"
 #include "machine/files.h"
@@ -154,7 +155,14 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
       {"V alone is no switch", {"@", "V"}, "", p, true, 1, 7},
       {"switch alone is the directory", {"/V"}, "", "/V", false, 0, 0},
       {"directory named like the switch", {"xv"}, "", "xv", false, 1, 9},
-      {"no parameter: the current directory", {}, "@", p, true, 1, 7},
+      // The current directory as the host spells it (backslashes on Windows).
+      {"no parameter: the current directory",
+       {},
+       "@",
+       std::filesystem::path(p).make_preferred().string(),
+       true,
+       1,
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

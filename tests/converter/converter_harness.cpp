@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "converter/converter.h"
+#include "support/temporary_stream.h"
 
 namespace converter_test {
 namespace {
@@ -167,8 +168,8 @@ RunResult RunInProcess(const std::string& dir, const std::vector<std::string>& a
 
   char old_cwd[4096];
   if (getcwd(old_cwd, sizeof(old_cwd)) == nullptr) throw std::runtime_error("getcwd");
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
+  FILE* out = test_support::TemporaryStream();
+  FILE* err = test_support::TemporaryStream();
   std::fflush(stdout);
   std::fflush(stderr);
   const int saved_out = dup(1);

@@ -4,8 +4,8 @@
 // the real binary as a child process).
 #pragma once
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>

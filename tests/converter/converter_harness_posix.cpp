@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "converter/converter_harness.h"
+#include "support/temporary_stream.h"
 
 namespace converter_test {
 
@@ -21,8 +22,8 @@ RunResult RunBinary(const std::string& dir, const std::vector<std::string>& args
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
+  FILE* out = test_support::TemporaryStream();
+  FILE* err = test_support::TemporaryStream();
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
