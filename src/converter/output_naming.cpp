@@ -4,7 +4,6 @@
 #include <string>
 
 #include "converter/conversion.h"
-#include "pc/dos_files.h"
 
 namespace converter {
 
@@ -24,8 +23,8 @@ std::string TemporaryNameFor(const std::string& output, uint32_t attempt) {
   const std::string directory = output.substr(0, name_start);
   const std::string number = std::to_string(attempt);
   std::string name = directory + "." + output.substr(name_start) + "." + number + ".tmp";
-  if (name.size() > pc::kMaxPath) name = directory + ".converter." + number + ".tmp";
-  if (name.size() > pc::kMaxPath) return std::string();
+  if (name.size() > machine::kMaxPath) name = directory + ".converter." + number + ".tmp";
+  if (name.size() > machine::kMaxPath) return std::string();
   return name;
 }
 

@@ -3,18 +3,45 @@
 // name, with the pending I/O result; directory search; current directory; command-line
 // parameters; standard output.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "pc/dos_files.h"
+namespace pc {
+struct DosSearch;
+}
 
 namespace machine {
+
+// F1: a path is cut to this many characters where it is formed.
+constexpr size_t kMaxPath = 255;
+
+// Directory-entry attributes of the directory search.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+// DOS error numbers that callers compare results with (the pending result, the search).
+constexpr uint16_t kErrorNone = 0;
+constexpr uint16_t kErrorFileNotFound = 2;
+constexpr uint16_t kErrorPathNotFound = 3;
+constexpr uint16_t kErrorAccessDenied = 5;
+constexpr uint16_t kErrorNoMoreFiles = 18;
+constexpr uint16_t kErrorFileExists = 80;
+
+// A DOS file handle; kNoFileHandle while the file is closed.
+using FileHandle = int;
+constexpr FileHandle kNoFileHandle = -1;
 
 // A byte file variable: closed, or open for reading or writing. A file open for reading is read
 // ahead in blocks, so that small reads, end-of-file tests and short steps back cost no system
 // call; positions and counts are those of the file, as without the block.
 struct ByteFile {
-  pc::DosHandle Handle = pc::kNoHandle;
+  FileHandle Handle = kNoFileHandle;
   std::string Name;
   bool Writing = false;
   uint8_t Buffer[4096];
@@ -27,7 +54,7 @@ struct ByteFile {
 
 // A text file variable, read line by line (lines end with CR LF or LF).
 struct TextFile {
-  pc::DosHandle Handle = pc::kNoHandle;
+  FileHandle Handle = kNoFileHandle;
   std::string Name;
   char Buffer[4096];
   uint32_t BufferFill = 0;
@@ -63,6 +90,13 @@ void Delete(const std::string& name);
 void Rename(const std::string& from, const std::string& to);
 // True when both names exist and are the same file (by identity, not by spelling).
 bool SameFile(const std::string& a, const std::string& b);
+// Whether the file `name` may be opened for writing, tested by an open that writes nothing and is
+// closed at once: 0 when it may, kErrorFileNotFound when there is no such file, else the error of
+// the open. Leaves no result pending.
+uint16_t TestWriteAccess(const std::string& name);
+// The host path that `name` names, resolved as the file services resolve every name (for what
+// works on host paths alone, such as a signal handler's clean-up).
+std::string HostPath(const std::string& name);
 bool IsOpen(const ByteFile& file);
 
 void OpenText(TextFile& file, const std::string& name);
@@ -73,8 +107,12 @@ void CloseText(TextFile& file);
 
 // Directory search: 0 while there is a match, whose name is then in `Name`.
 struct SearchRecord {
-  pc::DosSearch Dos;
+  SearchRecord();
+  ~SearchRecord();
+  SearchRecord(SearchRecord&&) noexcept;
+  SearchRecord& operator=(SearchRecord&&) noexcept;
   std::string Name;
+  std::unique_ptr<pc::DosSearch> Dos;  // the search in progress, made by FindFirst
 };
 uint16_t FindFirst(const std::string& pattern, uint8_t attributes, SearchRecord& record);
 uint16_t FindNext(SearchRecord& record);
