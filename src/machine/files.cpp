@@ -16,10 +16,9 @@ static_assert(kMaxPath == pc::kMaxPath);
 static_assert(kAttrArchive == pc::kAttrArchive && kAttrHidden == pc::kAttrHidden &&
               kAttrDirectory == pc::kAttrDirectory && kAttrReadOnly == pc::kAttrReadOnly &&
               kAttrSystem == pc::kAttrSystem && kAttrVolume == pc::kAttrVolume);
-static_assert(kErrorFileNotFound == pc::kDosFileNotFound &&
-              kErrorPathNotFound == pc::kDosPathNotFound &&
-              kErrorAccessDenied == pc::kDosAccessDenied &&
-              kErrorNoMoreFiles == pc::kDosNoMoreFiles && kErrorFileExists == pc::kDosFileExists);
+static_assert(kFileNotFound == pc::kDosFileNotFound && kPathNotFound == pc::kDosPathNotFound &&
+              kAccessDenied == pc::kDosAccessDenied && kNoMoreFiles == pc::kDosNoMoreFiles &&
+              kFileExists == pc::kDosFileExists);
 static_assert(std::is_same_v<FileHandle, FileHandle> && kNoFileHandle == kNoFileHandle);
 
 namespace {
@@ -156,6 +155,39 @@ void FillText(TextFile& file) {
 
 }  // namespace
 
+std::string IoErrorText(uint16_t code) {
+  switch (code) {
+    case pc::kDosInvalidFunction:
+      return "Invalid function";
+    case pc::kDosFileNotFound:
+      return "No such file or directory";
+    case pc::kDosPathNotFound:
+      return "Path not found";
+    case pc::kDosTooManyOpenFiles:
+      return "Too many open files";
+    case pc::kDosAccessDenied:
+      return "Permission denied";
+    case pc::kDosInvalidHandle:
+      return "Invalid handle";
+    case pc::kDosInvalidAccess:
+      return "Invalid access";
+    case pc::kDosSeekError:
+      return "Seek error";
+    case pc::kDosWriteFault:
+      return "Write fault";
+    case pc::kDosReadFault:
+      return "Read fault";
+    case pc::kDosGeneralFailure:
+      return "General failure";
+    case pc::kDosFileExists:
+      return "File exists";
+    case kFileNotOpen:
+      return "File not open";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
 void StartFiles() {
   Files = FileServicesState{};
 }
@@ -274,19 +306,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   return pc::DosSameFile(CutName(a), CutName(b));
 }
 
+bool IsOpen(const ByteFile& file) {
+  return file.Handle != kNoFileHandle;
+}
+
 uint16_t TestWriteAccess(const std::string& name) {
-  FileHandle probe = kNoFileHandle;
+  pc::DosHandle probe = pc::kNoHandle;
   const uint16_t code = pc::DosOpen(CutName(name), true, &probe);
-  if (code == pc::kDosOk) pc::DosClose(probe);  // opened only to test the access
+  if (code == 0) pc::DosClose(probe);  // opened only to test the access; nothing was written
   return code;
 }
 
 std::string HostPath(const std::string& name) {
   return pc::ResolvePath(name);
-}
-
-bool IsOpen(const ByteFile& file) {
-  return file.Handle != kNoFileHandle;
 }
 
 void OpenText(TextFile& file, const std::string& name) {
@@ -380,6 +412,11 @@ std::string ParamStr(int index) {
 void WriteLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);
+}
+
+void WriteErrorLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace machine

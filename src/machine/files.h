@@ -14,7 +14,7 @@ struct DosSearch;
 
 namespace machine {
 
-// F1: a path is cut to this many characters where it is formed.
+// F1: the longest path the services take; a longer name is cut to it, as DOS cuts it.
 constexpr size_t kMaxPath = 255;
 
 // Directory-entry attributes of the directory search.
@@ -25,13 +25,15 @@ constexpr uint8_t kAttrVolume = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 
-// DOS error numbers that callers compare results with (the pending result, the search).
-constexpr uint16_t kErrorNone = 0;
-constexpr uint16_t kErrorFileNotFound = 2;
-constexpr uint16_t kErrorPathNotFound = 3;
-constexpr uint16_t kErrorAccessDenied = 5;
-constexpr uint16_t kErrorNoMoreFiles = 18;
-constexpr uint16_t kErrorFileExists = 80;
+// DOS error numbers that callers compare with.
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint16_t kFileExists = 80;
+
+// The error number in plain English ("Permission denied", "No such file or directory", ...).
+std::string IoErrorText(uint16_t code);
 
 // A DOS file handle; kNoFileHandle while the file is closed.
 using FileHandle = int;
@@ -90,14 +92,13 @@ void Delete(const std::string& name);
 void Rename(const std::string& from, const std::string& to);
 // True when both names exist and are the same file (by identity, not by spelling).
 bool SameFile(const std::string& a, const std::string& b);
-// Whether the file `name` may be opened for writing, tested by an open that writes nothing and is
-// closed at once: 0 when it may, kErrorFileNotFound when there is no such file, else the error of
-// the open. Leaves no result pending.
-uint16_t TestWriteAccess(const std::string& name);
-// The host path that `name` names, resolved as the file services resolve every name (for what
-// works on host paths alone, such as a signal handler's clean-up).
-std::string HostPath(const std::string& name);
 bool IsOpen(const ByteFile& file);
+// Whether the existing file `name` may be opened for writing, tested by opening it and closing it
+// again without writing: 0 when it may, kFileNotFound when there is no such file, else the error
+// number (a write-protected file or a directory: kAccessDenied). Leaves no pending result.
+uint16_t TestWriteAccess(const std::string& name);
+// The host path that `name` resolves to, as the operations above find it.
+std::string HostPath(const std::string& name);
 
 void OpenText(TextFile& file, const std::string& name);
 // The next line without its CR LF or LF; an empty line at the end of the file.
@@ -125,5 +126,7 @@ std::string ParamStr(int index);
 
 // Writes `text` to standard output as a line ended by CR LF.
 void WriteLine(const std::string& text);
+// Writes `text` to standard error as a line ended by LF.
+void WriteErrorLine(const std::string& text);
 
 }  // namespace machine

@@ -276,10 +276,10 @@ TEST_F(FilesTest, WriteAccessProbeAndHostPath) {
     uint16_t Result;
   };
   const Case cases[] = {
-      {"Out.OBR", machine::kErrorNone},
-      {"OUT.OBR", machine::kErrorNone},  // found as DOS finds it
-      {"none.OBR", machine::kErrorFileNotFound},
-      {"Dir.OBR", machine::kErrorAccessDenied},
+      {"Out.OBR", 0},
+      {"OUT.OBR", 0},  // found as DOS finds it
+      {"none.OBR", machine::kFileNotFound},
+      {"Dir.OBR", machine::kAccessDenied},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(machine::TestWriteAccess(dir_.File(c.Name)), c.Result) << c.Name;
