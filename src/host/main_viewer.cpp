@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's entry point on Linux: --help and --version without a window; otherwise the SDL
 // monitor is opened, the stand-in PC powered on with the host's NumLock state in the BIOS keyboard
-// flags, and the viewer run on it. Depends on host/monitor.h, the stand-in PC and app/viewer.h.
+// flags, and the viewer run on it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/machine_state.h"
+#include "pc/process_start.h"
 
 namespace {
 
@@ -26,22 +27,24 @@ std::string ShownDirectory(int argc, char** argv) {
   return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
 }
 
-void Print(const char* text) {
+// Prints `text` as the program's whole output; exit code 0, or 1 when it could not be written (a
+// full disk, a pipe that nobody reads).
+int Print(const char* text) {
   std::fputs(text, stdout);
   const size_t length = std::strlen(text);
   if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::PrepareProcess();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Print(app::ViewerUsage());
-    return 0;
+    return Print(app::ViewerUsage());
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    Print(app::ViewerVersion());
-    return 0;
+    return Print(app::ViewerVersion());
   }
 
   std::string error;
