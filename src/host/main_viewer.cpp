@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's entry point on Linux: --help and --version without a window; otherwise the SDL
 // monitor is opened, the stand-in PC powered on with the host's NumLock state in the BIOS keyboard
-// flags, and the viewer run on it. Depends on host/monitor.h, the stand-in PC and app/viewer.h.
+// flags, and the viewer run on it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,18 +10,19 @@
 
 #include "app/viewer.h"
 #include "host/monitor.h"
+#include "machine/files.h"
 #include "pc/host.h"
-#include "pc/keyboard.h"
 #include "pc/machine_state.h"
 
 namespace {
 
-constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags
-
-// The directory the viewer shows, for the window title: the first parameter as typed, or the
-// current directory.
+// The directory the viewer shows, for the window title: the first parameter as typed (the
+// directory part of it when it names a file), or the current directory.
 std::string ShownDirectory(int argc, char** argv) {
-  if (argc > 1) return argv[1];
+  if (argc > 1) {
+    const std::string first = argv[1];
+    return machine::FileExists(first) ? app::DirectoryOfFile(first) : first;
+  }
   char cwd[4096];
   return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
 }
@@ -50,8 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::ResetMachine();
-  const uint8_t flags = pc::KeyboardFlags();
-  pc::SetKeyboardFlags(host::HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag));
+  host::SyncNumLockFromHost();
   pc::SetHost(host::MonitorHost());
   const int code = app::RunViewer(argc, argv);
   pc::SetHost(nullptr);

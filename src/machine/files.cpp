@@ -340,6 +340,20 @@ std::string ParamStr(int index) {
   return pc::ParamStr(index);
 }
 
+void WriteErrorLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty() || path.size() > pc::kMaxPath || path.find_first_of("*?") != std::string::npos) {
+    return false;
+  }
+  pc::DosSearch search;
+  return pc::DosFindFirst(path, pc::kAttrArchive | pc::kAttrHidden, &search) == 0;
+}
+
 void WriteLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);

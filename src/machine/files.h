@@ -87,5 +87,10 @@ std::string ParamStr(int index);
 
 // Writes `text` to standard output as a line ended by CR LF.
 void WriteLine(const std::string& text);
+// Writes `text` to standard error as one line (ended by LF, as the host's own messages are).
+void WriteErrorLine(const std::string& text);
+
+// True when `path` names an ordinary file (resolved as a file name is on open; no wildcards).
+bool FileExists(const std::string& path);
 
 }  // namespace machine
