@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's BMP reader: tests the file and info headers, reads the colour table into
-// Conversion, names the output and creates the temporary output file beside it. Depends on the
-// file services (machine/files.h), the DOS layer's name resolution and the interrupt clean-up.
+// Conversion, names the output and creates the temporary output file beside it.
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +42,7 @@ uint32_t InfoField(uint32_t offset, uint32_t width, uint32_t header_size) {
   return width == 2 ? Le16(Conversion.Header + offset) : Le32(Conversion.Header + offset);
 }
 
+// F32: the core header by its size of 12; F33: its table fills the space up to the pixels.
 // The 12-byte core header: 16-bit sizes, 3-byte colour entries filling the space up to the pixels.
 void ReadCoreHeader() {
   uint8_t* header = Conversion.Header;
@@ -71,6 +71,8 @@ void ReadCoreHeader() {
   Conversion.ColourCount = static_cast<uint16_t>(entries);
 }
 
+// F32: every info-header size from 16 on; F33, F34: the table read and the pixel offset checked;
+// F35, F36: RLE8 and negative heights accepted.
 // The info-header family (16 bytes and more): the fields of the 40-byte layout that lie within the
 // header, 4-byte colour entries right after the header.
 void ReadInfoHeader(uint32_t header_size) {
@@ -115,8 +117,8 @@ void ReadInfoHeader(uint32_t header_size) {
   Conversion.ColourCount = static_cast<uint16_t>(entries);
 }
 
-// Uncompressed rows must all be in the file; tested here so that a cut file is refused before any
-// output exists.
+// F37: uncompressed rows must all be in the file; tested here so that a cut file is refused before
+// any output exists.
 void CheckRowsPresent() {
   const uint64_t stride = uint64_t{Conversion.ImageWidth} + Conversion.RowFill;
   const uint64_t end = uint64_t{Conversion.PixelDataOffset} + stride * Conversion.ImageHeight;
@@ -124,7 +126,7 @@ void CheckRowsPresent() {
   if (machine::TakeIoResult() != 0 || end > length) FailConversion(true, false);
 }
 
-// The output must not be the input, and an existing output must be a file this run may replace
+// F39: the output must not be the input, and an existing output must be a file this run may replace
 // (a file that cannot be opened for writing, or a directory, is not replaced).
 void CheckOutputReplaceable() {
   if (Conversion.OutputName.size() > pc::kMaxPath) FailConversion(true, false);
@@ -138,8 +140,8 @@ void CheckOutputReplaceable() {
   }
 }
 
-// Creates the temporary output exclusively, under the first free hidden name beside the output,
-// and registers it for removal should a signal end the run.
+// F40: creates the temporary output exclusively, under the first free hidden name beside the
+// output, and registers it for removal should a signal end the run.
 void CreateTemporaryOutput() {
   for (uint32_t attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::string name = TemporaryNameFor(Conversion.OutputName, attempt);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's state and its operations: the Conversion record, the BMP reader (ReadBitmap),
 // the output naming, the OBR/GRF writer (WriteImage) and the one error exit (FailConversion).
-// Depends on the file services (machine/files.h) and the stand-in PC's runtime and DOS layer.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter program: the Conversion record, its start and exit actions, the error exit and the
-// main program, run inside the stand-in PC's runtime. Depends on the file services
-// (machine/files.h), the runtime (pc/runtime.h) and the interrupt clean-up.
+// main program, run inside the stand-in PC's runtime.
 #include "converter/converter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "converter/conversion.h"
@@ -25,9 +25,9 @@ void CloseQuietly(machine::ByteFile& file) {
   machine::TakeIoResult();
 }
 
-// Runs on every end of the program, also after a fatal run-time error: an unfinished temporary
-// file is removed (the output, if one existed, was never touched), files are released, and the
-// file services go back to reporting errors instead of ending the program.
+// F40, F41: runs on every end of the program, also after a fatal run-time error: an unfinished
+// temporary file is removed (the output, if one existed, was never touched), files are released,
+// and the file services go back to reporting errors instead of ending the program.
 void ConverterExit() {
   pc::ExitProc() = saved_exit_proc;
   machine::SetFatalIoErrors(false);
@@ -54,14 +54,17 @@ void WriteUsage() {
 void MainProgram() {
   Conversion.OutputName.clear();
   Conversion.ModeArgument.clear();
+  // F42: --help, -h and --version as the only parameter.
   if (machine::ParamCount() == 1) {
     const std::string only = machine::ParamStr(1);
     if (only == "--help" || only == "-h") {
       WriteUsage();
+      if (std::fflush(stdout) != 0) pc::Halt(1);  // the text could not be written
       return;
     }
     if (only == "--version") {
       machine::WriteLine("converter " DOSGFX_VERSION);
+      if (std::fflush(stdout) != 0) pc::Halt(1);
       return;
     }
   }

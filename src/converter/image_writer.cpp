@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's OBR and GRF writer: header, GRF palette and pixels, put together in
 // Conversion.Output and written to the temporary file in one write; the file takes the output's
-// name only once it is complete and closed. Depends on the file services and the interrupt
-// clean-up.
+// name only once it is complete and closed.
 #include <cstring>
 
 #include "converter/conversion.h"
@@ -32,8 +31,8 @@ uint32_t PutHeader() {
   return kGrfHeaderSize + kGrfPaletteSize;
 }
 
-// Uncompressed rows: all stored rows in one read from PixelDataOffset, where ReadBitmap left the
-// input; then each row to its place, top row first, without its fill bytes.
+// F43: uncompressed rows: all stored rows in one read from PixelDataOffset, where ReadBitmap left
+// the input; then each row to its place, top row first, without its fill bytes.
 void PutRows(uint8_t* picture) {
   const uint32_t width = Conversion.ImageWidth;
   const uint32_t height = Conversion.ImageHeight;
@@ -65,8 +64,8 @@ void WriteImage() {
   machine::Close(Conversion.InputFile);
   machine::Close(Conversion.OutputFile);
 
-  // The complete file replaces the output in one step; a signal either finds the temporary file
-  // registered or the output in place, never both half-done.
+  // F40: the complete file replaces the output in one step; a signal either finds the temporary
+  // file registered or the output in place, never both half-done.
   pc::HoldInterrupts();
   machine::Rename(Conversion.TemporaryName, Conversion.OutputName);
   const uint16_t code = machine::TakeIoResult();

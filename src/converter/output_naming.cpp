@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Output naming of the converter: the OBR or GRF name derived from the input name, and the hidden
-// temporary name beside it. Pure text rules; depends on nothing but the path limit of the DOS
-// layer.
+// temporary name beside it. Pure text rules.
 #include <string>
 
 #include "converter/conversion.h"
@@ -9,6 +8,7 @@
 
 namespace converter {
 
+// F38: the extension is cut at the first "." of the file-name part; the directory stays.
 std::string OutputNameFor(const std::string& input, bool grf) {
   const size_t separator = input.find_last_of("/\\");
   const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
@@ -16,6 +16,7 @@ std::string OutputNameFor(const std::string& input, bool grf) {
   return input.substr(0, dot) + (grf ? ".GRF" : ".OBR");
 }
 
+// F40: the temporary output is a hidden name beside the output.
 std::string TemporaryNameFor(const std::string& output, uint32_t attempt) {
   // Only '/' separates directories on the host; a '\' is part of the name there.
   const size_t slash = output.rfind('/');

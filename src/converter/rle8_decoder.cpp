@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's RLE8 decoder: reads the run-length coded pixels of an 8-bit BMP through
-// Conversion.PixelData and places them in a picture, top row first. Depends on the file services.
+// Conversion.PixelData and places them in a picture, top row first.
 #include <algorithm>
 #include <cstring>
 
@@ -30,6 +30,7 @@ inline bool NextByte(Cursor& cursor, uint8_t& value) {
 
 }  // namespace
 
+// F35: RLE8 decoded in full; data past the padded row or the last row is refused.
 bool DecodeRle8(uint8_t* picture) {
   const uint32_t width = Conversion.ImageWidth;
   const uint32_t height = Conversion.ImageHeight;

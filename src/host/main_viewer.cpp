@@ -13,6 +13,7 @@
 #include "machine/files.h"
 #include "pc/host.h"
 #include "pc/machine_state.h"
+#include "pc/process_start.h"
 
 namespace {
 
@@ -27,22 +28,24 @@ std::string ShownDirectory(int argc, char** argv) {
   return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
 }
 
-void Print(const char* text) {
+// Prints `text` as the program's whole output; exit code 0, or 1 when it could not be written (a
+// full disk, a pipe that nobody reads).
+int Print(const char* text) {
   std::fputs(text, stdout);
   const size_t length = std::strlen(text);
   if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::PrepareProcess();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Print(app::ViewerUsage());
-    return 0;
+    return Print(app::ViewerUsage());
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    Print(app::ViewerVersion());
-    return 0;
+    return Print(app::ViewerVersion());
   }
 
   std::string error;

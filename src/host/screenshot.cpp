@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Screenshots of the monitor as indexed PNG files. Depends on pc/memory.h, pc/vga.h and libpng.
+// Screenshots of the monitor as indexed PNG files.
 #include "host/screenshot.h"
 
 #include <fcntl.h>

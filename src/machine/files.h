@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File, directory and command-line services of both programs: byte files and text files bound to a
 // name, with the pending I/O result; directory search; current directory; command-line
-// parameters; standard output. Depends on the stand-in PC's DOS services (pc/dos_files.h).
+// parameters; standard output.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file and directory services of the stand-in PC, on host files: path resolution with DOS name
 // rules, handle-based byte I/O, directory search, the current directory. Owns nothing but the
-// search results a caller holds. Depends on POSIX only; this is the one place outside the host and
-// the devices that touches the host's files.
+// search results a caller holds; this is the one place outside the host and the devices that
+// touches the host's files.
 #include "pc/dos_files.h"
 
 #include <dirent.h>
@@ -105,6 +105,7 @@ bool MatchPattern(const std::string& pattern, const std::string& name) {
   return p == pattern.size();
 }
 
+// F1: paths use '/' and are cut to 255 characters; components resolve case-insensitively.
 std::string CutPath(const std::string& path) {
   return path.size() > kMaxPath ? path.substr(0, kMaxPath) : path;
 }
@@ -132,6 +133,7 @@ std::string FindComponent(const std::string& directory, const std::string& name)
   return best;
 }
 
+// F12: hidden names are excluded from the search; only regular files are listed and opened.
 bool IsHiddenName(const std::string& name) {
   return !name.empty() && name[0] == '.';
 }
@@ -352,6 +354,7 @@ uint16_t DosFindNext(DosSearch* search) {
   return kDosOk;
 }
 
+// F2: the absolute host path, without a drive letter.
 std::string DosCurrentDirectory() {
   std::string buffer(256, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {

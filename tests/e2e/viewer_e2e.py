@@ -86,10 +86,12 @@ class Display:
 class Viewer:
     """The viewer running in `directory` on `display`, with its window found and focused."""
 
-    def __init__(self, display, binary, directory, args, check_window=True):
+    def __init__(self, display, binary, directory, args, check_window=True,
+                 stderr=subprocess.PIPE, preexec_fn=None):
         self.display, self.directory = display, directory
         self.process = subprocess.Popen([binary] + args, cwd=directory, env=display.env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=stderr,
+                                        preexec_fn=preexec_fn)
         self.shots = 0
         if check_window:
             self.window = wait_until("the viewer's window", self.find_window)
@@ -105,7 +107,7 @@ class Viewer:
         return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
 
     def stderr(self):
-        if self.process.poll() is None:
+        if self.process.poll() is None or self.process.stderr is None:
             return ""
         return self.process.stderr.read().decode(errors="replace")
 
@@ -344,6 +346,89 @@ def case_help(args, display, work):
         check(result.stderr == "", "%s: stderr %r" % (option, result.stderr))
 
 
+def broken_pipe():
+    """The write end of a pipe whose read end is closed: every write to it fails (EPIPE, or the
+    signal SIGPIPE where it is not ignored)."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return write_end
+
+
+def run_with_streams(command, cwd, stdout=None, close=()):
+    """Runs `command` with `stdout` as its standard output and the descriptors in `close` closed;
+    returns its exit status (negative: the signal that ended it)."""
+    def closing():
+        for fd in close:
+            os.close(fd)
+    return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.DEVNULL, preexec_fn=closing, timeout=20).returncode
+
+
+def case_streams(args, display, work):
+    """Standard streams that are closed at start, or a pipe that nobody reads: no signal ends a
+    program, a text that cannot be written gives exit code 1, and a conversion with every standard
+    descriptor closed still writes its output and nothing else."""
+    shutil.copy(os.path.join(args.samples, "convert.bmp"), work)
+    programs = [([args.viewer, "--version"], 0), ([args.viewer, "--help"], 0)]
+    if args.converter != "none":
+        programs += [([args.converter, "--version"], 0), ([args.converter, "missing.bmp"], 1)]
+    for command, code in programs:
+        pipe = broken_pipe()
+        try:
+            status = run_with_streams(command, work, stdout=pipe)
+        finally:
+            os.close(pipe)
+        check(status == 1, "%s into a pipe nobody reads: exit status %d, not 1"
+              % (" ".join(command[1:]), status))
+        status = run_with_streams(command, work, close=(1,))
+        check(status == code, "%s with stdout closed: exit status %d, not %d"
+              % (" ".join(command[1:]), status, code))
+    if args.converter != "none":
+        expected = subprocess.run([args.converter, "convert.bmp"], cwd=work, timeout=20)
+        check(expected.returncode == 0, "the converter failed on convert.bmp")
+        with open(os.path.join(work, "convert.OBR"), "rb") as f:
+            reference = f.read()
+        os.remove(os.path.join(work, "convert.OBR"))
+        status = run_with_streams([args.converter, "convert.bmp"], work, close=(0, 1, 2))
+        check(status == 0, "the converter with fds 0-2 closed: exit status %d" % status)
+        with open(os.path.join(work, "convert.OBR"), "rb") as f:
+            check(f.read() == reference, "the converter with fds 0-2 closed wrote another OBR")
+        check(sorted(os.listdir(work)) == ["convert.OBR", "convert.bmp"],
+              "the converter left %s" % sorted(os.listdir(work)))
+
+
+def case_closed_stderr(args, display, work):
+    """Standard error closed, or a pipe that nobody reads: a screenshot that cannot be written
+    (its directory is gone) reports on a stderr that is harmless, and the viewer goes on and ends
+    on Esc. With fd 2 closed at start, fd 2 is /dev/null, never the window system's connection."""
+    demo_copy(args.samples, work)
+    for how in ("closed", "broken pipe"):
+        cwd = tempfile.mkdtemp(dir=work)
+        for name in ("paleta1.pal", "paleta2.pal"):
+            shutil.copy(os.path.join(work, name), cwd)
+        pipe = broken_pipe() if how == "broken pipe" else None
+        v = Viewer(display, args.viewer, cwd, [work, "/v"],
+                   stderr=pipe if pipe is not None else subprocess.DEVNULL,
+                   preexec_fn=(lambda: os.close(2)) if pipe is None else None)
+        if pipe is not None:
+            os.close(pipe)
+        try:
+            if how == "closed":
+                target = os.readlink("/proc/%d/fd/2" % v.process.pid)
+                check(target == "/dev/null", "fd 2 of the viewer is %s, not /dev/null" % target)
+            shutil.rmtree(cwd)
+            v.keys("F12", "F12")
+            time.sleep(0.3)
+            check(v.process.poll() is None,
+                  "stderr %s: the viewer ended on a failed screenshot (status %s)"
+                  % (how, v.process.returncode))
+            v.keys("Escape")
+            code = v.end(timeout=3)
+            check(code == 0, "stderr %s: Esc ended the viewer with exit code %d" % (how, code))
+        finally:
+            v.kill()
+
+
 def case_converted(args, display, work):
     """The demo BMP through the real converter, as OBR and as GRF, then shown by the viewer: the
     OBR in the palette file's colours, the GRF in the BMP's own colour table."""
@@ -444,9 +529,11 @@ def case_window(args, display, work):
 CASES = {
     "walk": case_walk, "keypad": case_keypad, "layout": case_layout, "fades": case_fades,
     "signals": case_signals, "no-display": case_no_display, "help": case_help,
-    "converted": case_converted, "window": case_window,
+    "converted": case_converted, "window": case_window, "streams": case_streams,
+    "closed-stderr": case_closed_stderr,
 }
-NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted", "window"}
+NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted", "window",
+                 "closed-stderr"}
 
 
 def main():

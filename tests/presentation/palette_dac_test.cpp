@@ -139,7 +139,7 @@ TEST_F(Dac, WholeFadesPortOrderAndEndState) {
       for (bool vsync : {true, false}) {
         SCOPED_TRACE(std::string(f.name) + " n=" + std::to_string(steps) +
                      (vsync ? " vsync" : " no vsync"));
-        machine::VsyncEnabled = vsync;
+        machine::State.VsyncEnabled = vsync;
         presentation::SetDacBlack();  // a known DAC before the fade
         const Bytes before = DacNow();
         pc::ClearPortTrace();
@@ -178,7 +178,7 @@ TEST_F(Dac, SinglePassOperations) {
   for (const Case& c : cases) {
     for (bool vsync : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (vsync ? " vsync" : " no vsync"));
-      machine::VsyncEnabled = vsync;
+      machine::State.VsyncEnabled = vsync;
       pc::ClearPortTrace();
       c.op();
       EXPECT_EQ(TraceShape(), vsync ? c.shape_vsync : c.shape_no_vsync);
