@@ -136,22 +136,30 @@ uint16_t LoadHeldOrNew(const std::string& name, uint8_t kind, uint16_t selector)
 
 }  // namespace
 
-uint16_t LoadImage(const std::string& name, uint16_t selector) {
-  std::string upper = name.substr(0, kMaxNameLength);
-  for (char& ch : upper) {
+NameRule ApplyNameRules(const std::string& name, uint16_t selector) {
+  NameRule rule{name.substr(0, kMaxNameLength), kKindNone, selector};
+  for (char& ch : rule.Name) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   }
-  uint8_t kind = kKindNone;
-  uint16_t width = selector;
-  if (upper.find(".DAT") != std::string::npos) width = 32;
+  if (rule.Name.find(".DAT") != std::string::npos) rule.Width = 32;
   for (const SpecialName& special : kSpecialNames) {
-    if (upper == special.Name) {
-      kind = special.Kind;
-      if (special.Width != 0) width = special.Width;
+    if (rule.Name == special.Name) {
+      rule.Kind = special.Kind;
+      if (special.Width != 0) rule.Width = special.Width;
       break;
     }
   }
-  return LoadImageFile(upper, kind, width);
+  return rule;
+}
+
+uint8_t KindOfName(const std::string& name) {
+  const NameRule rule = ApplyNameRules(name, kAllSprites);
+  return rule.Kind != kKindNone ? rule.Kind : KindByExtension(rule.Name);
+}
+
+uint16_t LoadImage(const std::string& name, uint16_t selector) {
+  const NameRule rule = ApplyNameRules(name, selector);
+  return LoadImageFile(rule.Name, rule.Kind, rule.Width);
 }
 
 uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the monitor: the 320 x 200 screen as it is shown, written as an 8-bit indexed PNG
-// (libpng) whose pixels are the bytes of video memory and whose palette is the DAC's colours, to
+// whose pixels are the bytes of video memory and whose palette is the DAC's colours, to
 // "viewer-NNNN.png" with the lowest free number, never over an existing file.
 #pragma once
 #include <cstdint>

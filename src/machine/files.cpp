@@ -144,6 +144,39 @@ void FillText(TextFile& file) {
 
 }  // namespace
 
+std::string IoErrorText(uint16_t code) {
+  switch (code) {
+    case pc::kDosInvalidFunction:
+      return "Invalid function";
+    case pc::kDosFileNotFound:
+      return "No such file or directory";
+    case pc::kDosPathNotFound:
+      return "Path not found";
+    case pc::kDosTooManyOpenFiles:
+      return "Too many open files";
+    case pc::kDosAccessDenied:
+      return "Permission denied";
+    case pc::kDosInvalidHandle:
+      return "Invalid handle";
+    case pc::kDosInvalidAccess:
+      return "Invalid access";
+    case pc::kDosSeekError:
+      return "Seek error";
+    case pc::kDosWriteFault:
+      return "Write fault";
+    case pc::kDosReadFault:
+      return "Read fault";
+    case pc::kDosGeneralFailure:
+      return "General failure";
+    case pc::kDosFileExists:
+      return "File exists";
+    case kFileNotOpen:
+      return "File not open";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
 void StartFiles() {
   Files = FileServicesState{};
 }
@@ -266,6 +299,17 @@ bool IsOpen(const ByteFile& file) {
   return file.Handle != pc::kNoHandle;
 }
 
+uint16_t TestWriteAccess(const std::string& name) {
+  pc::DosHandle probe = pc::kNoHandle;
+  const uint16_t code = pc::DosOpen(CutName(name), true, &probe);
+  if (code == 0) pc::DosClose(probe);  // opened only to test the access; nothing was written
+  return code;
+}
+
+std::string HostPath(const std::string& name) {
+  return pc::ResolvePath(name);
+}
+
 void OpenText(TextFile& file, const std::string& name) {
   if (Pending()) return;
   if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
@@ -344,12 +388,6 @@ std::string ParamStr(int index) {
   return pc::ParamStr(index);
 }
 
-void WriteErrorLine(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
 bool FileExists(const std::string& path) {
   if (path.empty() || path.size() > pc::kMaxPath || path.find_first_of("*?") != std::string::npos) {
     return false;
@@ -361,6 +399,11 @@ bool FileExists(const std::string& path) {
 void WriteLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);
+}
+
+void WriteErrorLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace machine

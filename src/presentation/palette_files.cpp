@@ -100,6 +100,18 @@ bool ConvertUnsigned(const char* text, size_t length, uint32_t* value) {
 }
 
 bool LoadTextPalette(const std::string& name) {
+  if (!ReadTextPalette(name)) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool LoadRawPalette(const std::string& name) {
+  if (!ReadRawPalette(name)) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool ReadTextPalette(const std::string& name) {
   if (name.empty()) return false;
   machine::OpenText(text_palette, name);
   if (machine::TakeIoResult() != 0) return false;
@@ -126,11 +138,10 @@ bool LoadTextPalette(const std::string& name) {
 
   machine::CloseText(text_palette);
   machine::TakeIoResult();
-  decoding::ScalePaletteTo6Bit();
   return true;
 }
 
-bool LoadRawPalette(const std::string& name) {
+bool ReadRawPalette(const std::string& name) {
   if (name.empty()) return false;
   machine::OpenForReading(raw_palette, name);
   if (machine::TakeIoResult() != 0) return false;
@@ -146,9 +157,7 @@ bool LoadRawPalette(const std::string& name) {
   }
   machine::Close(raw_palette);
   machine::TakeIoResult();
-  if (!whole) return false;
-  decoding::ScalePaletteTo6Bit();
-  return true;
+  return whole;
 }
 
 }  // namespace presentation
