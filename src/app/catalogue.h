@@ -19,10 +19,10 @@ struct EntryName {
 };
 
 struct FileCatalogue {
-  EntryName EntryNames[kMaxEntries];
-  uint16_t EntryCount;
-  uint16_t CurrentEntry;
-  uint16_t LoadedEntry;
+  EntryName EntryNames[kMaxEntries] = {};
+  uint16_t EntryCount = 0;
+  uint16_t CurrentEntry = 0;
+  uint16_t LoadedEntry = kNoEntry;
 };
 
 extern FileCatalogue Catalogue;
@@ -34,6 +34,10 @@ extern const char* const CatalogueExtensions[kExtensionCount];
 void BuildCatalogue();
 // Appends every ordinary file of BaseDirectory with this extension (up to the 512 slots).
 void ScanExtension(const char* extension);
+
+// The slot holding `name` (the exact name first, else the first that differs only in ASCII case),
+// or kNoEntry.
+uint16_t FindEntry(const std::string& name);
 
 // The name in slot `index` as text (empty outside 0 .. EntryCount - 1).
 std::string EntryText(uint16_t index);

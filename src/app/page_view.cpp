@@ -7,6 +7,7 @@
 #include "app/catalogue.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "machine/files.h"
 #include "machine/ports_timing.h"
 #include "presentation/frame.h"
 #include "presentation/palette_dac.h"
@@ -52,11 +53,10 @@ void DrawSpritePage() {
 // Loads the current entry into the emptied store; false when the load failed.
 bool LoadCurrentEntry() {
   presentation::ResetSprites();
-  if (decoding::PaletteFromPicture) {
+  if (decoding::TakePaletteFromPicture()) {
     // Put back the palette file read last: invert first, so the toggle ends where it was.
     PaletteToggle = !PaletteToggle;
     CyclePaletteFile();
-    decoding::PaletteFromPicture = false;
   }
   View.LoadResult = decoding::LoadImage(EntryText(Catalogue.CurrentEntry), decoding::kAllSprites);
   if (View.LoadResult == decoding::kLoadFailed) {
@@ -75,12 +75,18 @@ void StartPageView() {
   PaletteToggle = false;
 }
 
-void CyclePaletteFile() {
+bool CyclePaletteFile() {
   // The name carries no directory: the file comes from the current directory. A failed read
   // leaves the Palette as it was, and the DAC is written all the same.
-  presentation::LoadTextPalette(PaletteToggle ? kPaletteFile2 : kPaletteFile1);
+  const char* name = PaletteToggle ? kPaletteFile2 : kPaletteFile1;
+  bool read = presentation::LoadTextPalette(name);
+  // F301: a palette file that the current directory lacks is read from the viewed directory.
+  if (!read && !machine::FileExists(name)) {
+    read = presentation::LoadTextPalette(decoding::State.BaseDirectory + "/" + name);
+  }
   PaletteToggle = !PaletteToggle;
   presentation::WritePaletteToDac();
+  return read;
 }
 
 void ShowPage(bool fade) {

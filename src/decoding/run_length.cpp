@@ -23,13 +23,13 @@ bool InPool(uint64_t start, uint64_t end) {
 // Reads a 16-bit little-endian word; false when fewer than 2 bytes arrive.
 bool ReadWord(uint16_t* word) {
   uint8_t bytes[2];
-  if (machine::ReadBytes(ImageFile, bytes, 2) != 2) return false;
+  if (machine::ReadBytes(State.ImageFile, bytes, 2) != 2) return false;
   *word = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
   return true;
 }
 
 bool ReadByte(uint8_t* byte) {
-  return machine::ReadBytes(ImageFile, byte, 1) == 1;
+  return machine::ReadBytes(State.ImageFile, byte, 1) == 1;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ bool ReadByte(uint8_t* byte) {
 bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
   uint8_t* const pool = Store.PixelPool;
   uint32_t pos = 0;
-  while (!machine::AtEnd(ImageFile)) {
+  while (!machine::AtEnd(State.ImageFile)) {
     uint16_t code = 0;
     if (!ReadWord(&code)) break;  // a single byte left where a code should start
     if (code == kSpkEnd) break;
@@ -52,7 +52,7 @@ bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
     } else {
       // F13: the run's bytes go straight to the pool in one read; a file that ends inside the run
       // keeps the bytes that arrived.
-      pos += machine::ReadBytes(ImageFile, pool + start + pos, n);
+      pos += machine::ReadBytes(State.ImageFile, pool + start + pos, n);
     }
   }
   e.Height = static_cast<uint16_t>(pos / e.Width);
@@ -66,7 +66,7 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
   e.TopOffset = b;
   uint32_t pos = 0;
   // F19: a record cut short ends with the pixels produced so far; undefined codes are skipped.
-  while (!machine::AtEnd(ImageFile)) {
+  while (!machine::AtEnd(State.ImageFile)) {
     if (!ReadByte(&b)) return false;
     if (b == kPckEnd) break;
     if (b != kPckRun) continue;  // undefined code: skipped, pos unchanged
@@ -86,10 +86,10 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
       }
       if (b == kPckRun || b == kPckEnd) {
         // Step back so that this byte is read again as the next code.
-        machine::SetPosition(ImageFile, machine::Position(ImageFile) - 1);
+        machine::SetPosition(State.ImageFile, machine::Position(State.ImageFile) - 1);
         break;
       }
-      if (machine::AtEnd(ImageFile)) {
+      if (machine::AtEnd(State.ImageFile)) {
         cut_short = true;
         break;
       }

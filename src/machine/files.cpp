@@ -14,22 +14,27 @@ namespace {
 
 constexpr uint16_t kFileNotOpen = 103;
 
-uint16_t io_result = 0;
-bool fatal_io_errors = false;
+// The state of the file services, in one record reset by assignment.
+struct FileServicesState {
+  uint16_t IoResult = 0;       // the pending I/O result
+  bool FatalIoErrors = false;  // the converter's switch: a system error ends the program
+};
+
+FileServicesState Files;
 
 bool Pending() {
-  return io_result != 0;
+  return Files.IoResult != 0;
 }
 
 // Keeps the first error until it is taken.
 void Record(uint16_t code) {
-  if (code != 0 && io_result == 0) io_result = code;
+  if (code != 0 && Files.IoResult == 0) Files.IoResult = code;
 }
 
 // An error the system reported for a read, write, set position, close or delete.
 void RecordSystemError(uint16_t code) {
   if (code == 0) return;
-  if (fatal_io_errors) pc::RunError(code);
+  if (Files.FatalIoErrors) pc::RunError(code);
   Record(code);
 }
 
@@ -139,19 +144,51 @@ void FillText(TextFile& file) {
 
 }  // namespace
 
+std::string IoErrorText(uint16_t code) {
+  switch (code) {
+    case pc::kDosInvalidFunction:
+      return "Invalid function";
+    case pc::kDosFileNotFound:
+      return "No such file or directory";
+    case pc::kDosPathNotFound:
+      return "Path not found";
+    case pc::kDosTooManyOpenFiles:
+      return "Too many open files";
+    case pc::kDosAccessDenied:
+      return "Permission denied";
+    case pc::kDosInvalidHandle:
+      return "Invalid handle";
+    case pc::kDosInvalidAccess:
+      return "Invalid access";
+    case pc::kDosSeekError:
+      return "Seek error";
+    case pc::kDosWriteFault:
+      return "Write fault";
+    case pc::kDosReadFault:
+      return "Read fault";
+    case pc::kDosGeneralFailure:
+      return "General failure";
+    case pc::kDosFileExists:
+      return "File exists";
+    case kFileNotOpen:
+      return "File not open";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
 void StartFiles() {
-  io_result = 0;
-  fatal_io_errors = false;
+  Files = FileServicesState{};
 }
 
 uint16_t TakeIoResult() {
-  const uint16_t code = io_result;
-  io_result = 0;
+  const uint16_t code = Files.IoResult;
+  Files.IoResult = 0;
   return code;
 }
 
 void SetFatalIoErrors(bool on) {
-  fatal_io_errors = on;
+  Files.FatalIoErrors = on;
 }
 
 void OpenForReading(ByteFile& file, const std::string& name) {
@@ -262,6 +299,17 @@ bool IsOpen(const ByteFile& file) {
   return file.Handle != pc::kNoHandle;
 }
 
+uint16_t TestWriteAccess(const std::string& name) {
+  pc::DosHandle probe = pc::kNoHandle;
+  const uint16_t code = pc::DosOpen(CutName(name), true, &probe);
+  if (code == 0) pc::DosClose(probe);  // opened only to test the access; nothing was written
+  return code;
+}
+
+std::string HostPath(const std::string& name) {
+  return pc::ResolvePath(name);
+}
+
 void OpenText(TextFile& file, const std::string& name) {
   if (Pending()) return;
   if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
@@ -340,9 +388,22 @@ std::string ParamStr(int index) {
   return pc::ParamStr(index);
 }
 
+bool FileExists(const std::string& path) {
+  if (path.empty() || path.size() > pc::kMaxPath || path.find_first_of("*?") != std::string::npos) {
+    return false;
+  }
+  pc::DosSearch search;
+  return pc::DosFindFirst(path, pc::kAttrArchive | pc::kAttrHidden, &search) == 0;
+}
+
 void WriteLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);
+}
+
+void WriteErrorLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace machine

@@ -10,6 +10,17 @@
 
 namespace machine {
 
+// Longest path the services take; a longer name is cut to it, as DOS cuts it.
+constexpr size_t kMaxPath = pc::kMaxPath;
+
+// Error numbers that callers compare with.
+constexpr uint16_t kFileNotFound = pc::kDosFileNotFound;
+constexpr uint16_t kAccessDenied = pc::kDosAccessDenied;
+constexpr uint16_t kFileExists = pc::kDosFileExists;
+
+// The error number in plain English ("Permission denied", "No such file or directory", ...).
+std::string IoErrorText(uint16_t code);
+
 // A byte file variable: closed, or open for reading or writing. A file open for reading is read
 // ahead in blocks, so that small reads, end-of-file tests and short steps back cost no system
 // call; positions and counts are those of the file, as without the block.
@@ -64,6 +75,12 @@ void Rename(const std::string& from, const std::string& to);
 // True when both names exist and are the same file (by identity, not by spelling).
 bool SameFile(const std::string& a, const std::string& b);
 bool IsOpen(const ByteFile& file);
+// Whether the existing file `name` may be opened for writing, tested by opening it and closing it
+// again without writing: 0 when it may, kFileNotFound when there is no such file, else the error
+// number (a write-protected file or a directory: kAccessDenied). Leaves no pending result.
+uint16_t TestWriteAccess(const std::string& name);
+// The host path that `name` resolves to, as the operations above find it.
+std::string HostPath(const std::string& name);
 
 void OpenText(TextFile& file, const std::string& name);
 // The next line without its CR LF or LF; an empty line at the end of the file.
@@ -87,5 +104,10 @@ std::string ParamStr(int index);
 
 // Writes `text` to standard output as a line ended by CR LF.
 void WriteLine(const std::string& text);
+// Writes `text` to standard error as a line ended by LF.
+void WriteErrorLine(const std::string& text);
+
+// True when `path` names an ordinary file (resolved as a file name is on open; no wildcards).
+bool FileExists(const std::string& path);
 
 }  // namespace machine

@@ -67,7 +67,7 @@ void StartFrame() {
 }
 
 void ResetSprites() {
-  decoding::Store.SpriteCount = 0;
+  decoding::EmptySpriteDirectory();
 }
 
 void ClearFrame(uint8_t colour) {
@@ -124,7 +124,7 @@ void WaitVerticalRetrace() {
 }
 
 void PresentFrame() {
-  if (machine::VsyncEnabled) WaitVerticalRetrace();
+  if (machine::State.VsyncEnabled) WaitVerticalRetrace();
   pc::MemCopyTo(pc::kVideoMemory, FrameBuffer, kFrameSize);
 }
 

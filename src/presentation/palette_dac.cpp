@@ -24,7 +24,7 @@ constexpr int32_t kFullIntensity = 63;
 enum class Target : uint8_t { Black, White, Grey };
 
 void WaitIfSynchronised() {
-  if (machine::VsyncEnabled) WaitVerticalRetrace();
+  if (machine::State.VsyncEnabled) WaitVerticalRetrace();
 }
 
 void WriteSameByte(uint8_t value) {
@@ -94,10 +94,10 @@ void WritePaletteToDac() {
 }
 
 void ReadPaletteFromDac() {
+  uint8_t bytes[kPaletteBytes];
   machine::PortWriteByte(kDacReadIndex, 0);
-  for (int i = 0; i < kPaletteBytes; ++i) {
-    decoding::Store.Palette[i] = machine::PortReadByte(kDacData);
-  }
+  for (uint8_t& byte : bytes) byte = machine::PortReadByte(kDacData);
+  decoding::StorePaletteBytes(0, bytes, kPaletteBytes);
 }
 
 void SetDacBlack() {
@@ -109,7 +109,8 @@ void SetDacWhite() {
 }
 
 void ClearPalette() {
-  std::memset(decoding::Store.Palette, 0, sizeof decoding::Store.Palette);
+  const uint8_t zeros[kPaletteBytes] = {};
+  decoding::StorePaletteBytes(0, zeros, kPaletteBytes);
 }
 
 void FadeInFromBlack(uint16_t steps) {

@@ -32,7 +32,7 @@ int DigitValue(char c) {
 // F7: reads the next line into LineBuffer. A read error ends the file for this reader: the result
 // is ignored, as every read error after the open is, but the loop must not spin on it.
 bool ReadNextLine() {
-  machine::ReadLine(text_palette, machine::LineBuffer);
+  machine::ReadLine(text_palette, machine::State.LineBuffer);
   return machine::TakeIoResult() == 0;
 }
 
@@ -43,8 +43,9 @@ bool AtEndOfText() {
 
 // One component of an entry: steps over one space, takes up to 3 characters up to the next space
 // or the end of the line, and stores the converted value's low 8 bits (0 when the conversion
-// fails). With the cursor past the end of the line the component keeps its value.
-void ReadComponent(const std::string& line, uint8_t& cursor, uint8_t* component) {
+// fails) as Palette byte `byte`. With the cursor past the end of the line the component keeps its
+// value.
+void ReadComponent(const std::string& line, uint8_t& cursor, uint32_t byte) {
   const size_t length = line.size();
   if (cursor > length) return;
   if (line[cursor - 1] == ' ') ++cursor;
@@ -55,7 +56,9 @@ void ReadComponent(const std::string& line, uint8_t& cursor, uint8_t* component)
     ++cursor;
   }
   uint32_t value = 0;
-  *component = ConvertUnsigned(token, token_length, &value) ? static_cast<uint8_t>(value) : 0;
+  const uint8_t component =
+      ConvertUnsigned(token, token_length, &value) ? static_cast<uint8_t>(value) : 0;
+  decoding::StorePaletteBytes(byte, &component, 1);
 }
 
 }  // namespace
@@ -97,11 +100,23 @@ bool ConvertUnsigned(const char* text, size_t length, uint32_t* value) {
 }
 
 bool LoadTextPalette(const std::string& name) {
+  if (!ReadTextPalette(name)) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool LoadRawPalette(const std::string& name) {
+  if (!ReadRawPalette(name)) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool ReadTextPalette(const std::string& name) {
   if (name.empty()) return false;
   machine::OpenText(text_palette, name);
   if (machine::TakeIoResult() != 0) return false;
 
-  std::string& line = machine::LineBuffer;
+  std::string& line = machine::State.LineBuffer;
   bool readable = ReadNextLine();
   while (readable && IsHeaderLine(line)) readable = ReadNextLine();
 
@@ -112,7 +127,7 @@ bool LoadTextPalette(const std::string& name) {
       if (entry < kPaletteEntries) {
         uint8_t cursor = 1;  // 1-based; never passes 13 (three components of at most 4)
         for (uint32_t c = 0; c < 3; ++c) {
-          ReadComponent(line, cursor, &decoding::Store.Palette[3 * entry + c]);
+          ReadComponent(line, cursor, 3 * entry + c);
         }
         ++entry;
       }
@@ -123,11 +138,10 @@ bool LoadTextPalette(const std::string& name) {
 
   machine::CloseText(text_palette);
   machine::TakeIoResult();
-  decoding::ScalePaletteTo6Bit();
   return true;
 }
 
-bool LoadRawPalette(const std::string& name) {
+bool ReadRawPalette(const std::string& name) {
   if (name.empty()) return false;
   machine::OpenForReading(raw_palette, name);
   if (machine::TakeIoResult() != 0) return false;
@@ -135,15 +149,15 @@ bool LoadRawPalette(const std::string& name) {
   const uint32_t length = machine::Length(raw_palette);
   bool whole = machine::TakeIoResult() == 0 && length == kRawPaletteSize;
   if (whole) {
-    const uint32_t delivered =
-        machine::ReadBytes(raw_palette, decoding::Store.Palette, kRawPaletteSize);
+    // A short read leaves what arrived over the old contents.
+    uint8_t bytes[kRawPaletteSize];
+    const uint32_t delivered = machine::ReadBytes(raw_palette, bytes, kRawPaletteSize);
+    decoding::StorePaletteBytes(0, bytes, delivered);
     whole = machine::TakeIoResult() == 0 && delivered == kRawPaletteSize;
   }
   machine::Close(raw_palette);
   machine::TakeIoResult();
-  if (!whole) return false;
-  decoding::ScalePaletteTo6Bit();
-  return true;
+  return whole;
 }
 
 }  // namespace presentation

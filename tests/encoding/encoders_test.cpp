@@ -41,7 +41,7 @@ class EncodingTest : public decoding_test::DecodingTest {
   void ExpectLoads(const std::string& name, uint16_t selector, uint32_t width, uint32_t height,
                    uint16_t top, const Bytes& pixels, const std::string& what) {
     decoding::StartDecoding();
-    decoding::BaseDirectory = dir_.Path();
+    decoding::SetBaseDirectory(dir_.Path());
     ASSERT_EQ(LoadImage(name, selector), 0) << what;
     ASSERT_EQ(Store.SpriteCount, 1) << what;
     EXPECT_EQ(Sprite(0).Width, width) << what;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "machine/startup_clock.h"
@@ -31,8 +32,7 @@ Bytes CurrentPalette() {
 class PaletteFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    decoding::StartDecoding();
-    machine::TakeIoResult();
+    app::ResetProgramState();
     std::fill(std::begin(decoding::Store.Palette), std::end(decoding::Store.Palette), kOld);
   }
   test_support::TempDir dir_;
@@ -124,7 +124,7 @@ TEST_F(PaletteFiles, FullFileFillsAll256EntriesAndIgnoresMore) {
     }
     EXPECT_EQ(CurrentPalette(), want);
   }
-  EXPECT_EQ(machine::LineBuffer, "7 7 7");  // the reader keeps its line in the shared buffer
+  EXPECT_EQ(machine::State.LineBuffer, "7 7 7");  // the reader keeps its line in the shared buffer
 }
 
 TEST_F(PaletteFiles, FailuresLeaveThePaletteUnscaled) {
