@@ -16,6 +16,18 @@ constexpr uint16_t kSpkEnd = 0xFFFD;
 constexpr uint8_t kPckRun = 0xFE;
 constexpr uint8_t kPckEnd = 0xFF;
 
+uint32_t budget_left = kRunLengthBudget;  // bytes this load may still read (F102)
+
+// True once the load has read its budget: the decode goes on as at the end of the file.
+bool Exhausted() {
+  return budget_left == 0;
+}
+
+// Counts bytes read against the budget.
+void Spend(uint32_t bytes) {
+  budget_left = bytes < budget_left ? budget_left - bytes : 0;
+}
+
 // True when pool positions start to start + end - 1 all lie inside the pool.
 bool InPool(uint64_t start, uint64_t end) {
   return start + end <= kPixelPoolSize;
@@ -24,21 +36,29 @@ bool InPool(uint64_t start, uint64_t end) {
 // Reads a 16-bit little-endian word; false when fewer than 2 bytes arrive.
 bool ReadWord(uint16_t* word) {
   uint8_t bytes[2];
-  if (machine::ReadBytes(ImageFile, bytes, 2) != 2) return false;
+  const uint32_t delivered = machine::ReadBytes(ImageFile, bytes, 2);
+  Spend(delivered);
+  if (delivered != 2) return false;
   *word = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
   return true;
 }
 
 bool ReadByte(uint8_t* byte) {
-  return machine::ReadBytes(ImageFile, byte, 1) == 1;
+  const uint32_t delivered = machine::ReadBytes(ImageFile, byte, 1);
+  Spend(delivered);
+  return delivered == 1;
 }
 
 }  // namespace
 
+void StartRunLengthBudget() {
+  budget_left = kRunLengthBudget;
+}
+
 bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
   uint8_t* const pool = Store.PixelPool;
   uint32_t pos = 0;
-  while (!machine::AtEnd(ImageFile)) {
+  while (!machine::AtEnd(ImageFile) && !Exhausted()) {
     uint16_t code = 0;
     if (!ReadWord(&code)) break;  // a single byte left where a code should start
     if (code == kSpkEnd) break;
@@ -53,7 +73,9 @@ bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
     } else {
       // The run's bytes go straight to the pool; a file that ends inside the run keeps the bytes
       // that arrived.
-      pos += machine::ReadBytes(ImageFile, pool + start + pos, n);
+      const uint32_t delivered = machine::ReadBytes(ImageFile, pool + start + pos, n);
+      Spend(delivered);
+      pos += delivered;
     }
   }
   e.Height = static_cast<uint16_t>(pos / e.Width);
@@ -66,7 +88,9 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
   if (!ReadByte(&b)) return false;
   e.TopOffset = b;
   uint32_t pos = 0;
-  while (!machine::AtEnd(ImageFile)) {  // a record cut short ends with the pixels produced so far
+  // A record cut short, or one that has used up the load's budget, ends with the pixels produced
+  // so far.
+  while (!machine::AtEnd(ImageFile) && !Exhausted()) {
     if (!ReadByte(&b)) return false;
     if (b == kPckEnd) break;
     if (b != kPckRun) continue;  // undefined code: skipped, pos unchanged
@@ -89,7 +113,7 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
         machine::SetPosition(ImageFile, machine::Position(ImageFile) - 1);
         break;
       }
-      if (machine::AtEnd(ImageFile)) {
+      if (machine::AtEnd(ImageFile) || Exhausted()) {
         cut_short = true;
         break;
       }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file and directory services of the stand-in PC, on host files: path resolution with DOS name
 // rules, handle-based byte I/O, directory search, the current directory. Owns nothing but the
-// search results a caller holds. Depends on POSIX only; this is the one place outside the host and
-// the devices that touches the host's files.
+// search results a caller holds. Depends on POSIX, and on the installed host, which may look at its
+// events between reads; this is the one place outside the host and the devices that touches the
+// host's files.
 #include "pc/dos_files.h"
 
 #include <dirent.h>
@@ -14,9 +15,13 @@
 #include <cerrno>
 #include <climits>
 
+#include "pc/host.h"
+
 namespace pc {
 
 namespace {
+
+DosReadHook read_hook = nullptr;
 
 // What an errno becomes depends on the operation that saw it.
 enum class Op { kOther, kRead, kWrite };
@@ -211,12 +216,15 @@ uint16_t DosCreateNew(const std::string& path, DosHandle* handle) {
 uint16_t DosRead(DosHandle handle, void* destination, uint32_t count, uint32_t* delivered) {
   *delivered = 0;
   if (handle < 0) return kDosInvalidHandle;
+  BetweenReads();
   uint8_t* out = static_cast<uint8_t*>(destination);
   while (*delivered < count) {
     const ssize_t n = read(handle, out + *delivered, count - *delivered);
+    const int read_errno = errno;
+    if (read_hook != nullptr) read_hook(handle, n > 0 ? static_cast<uint32_t>(n) : 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, Op::kRead);
+      if (read_errno == EINTR) continue;
+      return DosErrorFromErrno(read_errno, Op::kRead);
     }
     if (n == 0) break;  // end of file: a short count, not an error
     *delivered += static_cast<uint32_t>(n);
@@ -350,6 +358,10 @@ uint16_t DosFindNext(DosSearch* search) {
   }
   Fill(search);
   return kDosOk;
+}
+
+void SetDosReadHook(DosReadHook hook) {
+  read_hook = hook;
 }
 
 std::string DosCurrentDirectory() {
