@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "machine/files.h"
@@ -109,9 +110,8 @@ Fixture& Files() {
 }
 
 void Start() {
-  machine::StartFiles();
-  decoding::StartDecoding();
-  decoding::BaseDirectory = Files().Dir();
+  app::ResetProgramState();
+  decoding::SetBaseDirectory(Files().Dir());
 }
 
 // One load per iteration, alternating A and B; a reset before each, as the page view does.

@@ -35,7 +35,7 @@ void StartPc(bool vsync) {
   pc::SetHost(nullptr);
   pc::UseRealClock();
   pc::ResetMachine();
-  machine::VsyncEnabled = vsync;
+  machine::State.VsyncEnabled = vsync;
 }
 
 void BM_DrawSprite(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "fuzz_files.h"
@@ -48,15 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = kNames[data[0] % (sizeof(kNames) / sizeof(kNames[0]))];
   fuzz::WriteWholeFile(dir + "/" + name, data + 1, size - 1);
 
-  machine::StartFiles();
-  decoding::StartDecoding();
-  decoding::BaseDirectory = dir;
+  app::ResetProgramState();
+  decoding::SetBaseDirectory(dir);
   CheckSprite(decoding::LoadImage(name, decoding::kAllSprites));
   CheckSprite(decoding::LoadImage(name, decoding::kAllSprites));  // held: goes on, no reset
   CheckSprite(decoding::LoadImage("MISSING.OBR", decoding::kAllSprites));  // reopens the held
   decoding::Store.SpriteCount = 0;
   for (uint16_t selector : {0, 1, 3, 31, 600}) CheckSprite(decoding::LoadImage(name, selector));
-  machine::Close(decoding::ImageFile);
+  machine::Close(decoding::State.ImageFile);
   machine::TakeIoResult();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "fuzz_files.h"
@@ -39,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteWholeFile(dir + "/F.TAB", data + 2, tab_length);
   fuzz::WriteWholeFile(dir + "/F.PCK", data + 2 + tab_length, size - 2 - tab_length);
 
-  machine::StartFiles();
-  decoding::StartDecoding();
-  decoding::BaseDirectory = dir;
+  app::ResetProgramState();
+  decoding::SetBaseDirectory(dir);
   CheckSprites(decoding::LoadImage("F.PCK", decoding::kAllSprites));
   CheckSprites(decoding::LoadImage("F.PCK", decoding::kAllSprites));
   decoding::Store.SpriteCount = 0;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t r = decoding::LoadImage("F.PCK", selector);
     if (r != decoding::kLoadFailed && r >= decoding::Store.SpriteCount) abort();
   }
-  machine::Close(decoding::ImageFile);
+  machine::Close(decoding::State.ImageFile);
   machine::TakeIoResult();
   return 0;
 }

@@ -2,7 +2,7 @@
 // make-samples: writes the bundled demo set, original procedural art in every file kind that the
 // viewer shows (SCR, GRF, OBR, DAT, SPK, PCK with its TAB), the two JASC-PAL palette files and an
 // 8-bit BMP for the converter, and then loads every picture back through the viewer's own loader
-// to check that it decodes to the art it was made from. Depends on the decoding module.
+// to check that it decodes to the art it was made from.
 //
 //   make-samples DIRECTORY
 #include <sys/stat.h>
@@ -755,7 +755,7 @@ Bytes StoredPixels(uint16_t index) {
 // Loads `name` afresh and compares the sprites with the art they were made from.
 void CheckLoad(const std::string& name, const std::vector<Sprite>& expected, int kind) {
   decoding::StartDecoding();
-  decoding::BaseDirectory = OutputDirectory;
+  decoding::SetBaseDirectory(OutputDirectory);
   const uint16_t result = decoding::LoadImage(name, decoding::kAllSprites);
   if (result == decoding::kLoadFailed) return Fail(name + ": the loader refuses it");
   if (decoding::Store.FileKind != kind) return Fail(name + ": loaded as the wrong kind");
@@ -836,7 +836,7 @@ int main(int argc, char** argv) {
   CheckLoad("ROBOTS.PCK", robots, decoding::kKindPck);
   if (decoding::Store.TabEntryCount != kPckSprites) Fail("ROBOTS.TAB: wrong number of entries");
   CheckLoad("NEBULA.GRF", {{0, nebula}}, decoding::kKindGrf);
-  if (!decoding::PaletteFromPicture) Fail("NEBULA.GRF: its palette was not taken");
+  if (!decoding::State.PaletteFromPicture) Fail("NEBULA.GRF: its palette was not taken");
   for (int i = 0; i < 768; ++i) {
     if (decoding::Store.Palette[i] != nebula_palette[i] >> 2) {
       Fail("NEBULA.GRF: its palette decodes to other colours");

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file catalogue: BuildCatalogue and ScanExtension over the directory search of the machine
-// services. Owns FileCatalogue; reads decoding::BaseDirectory.
+// services.
 #include "app/catalogue.h"
 
 #include <algorithm>
@@ -28,17 +28,16 @@ void StoreName(uint16_t slot, const std::string& name) {
 }  // namespace
 
 void StartCatalogue() {
-  std::memset(&Catalogue, 0, sizeof Catalogue);
-  Catalogue.LoadedEntry = kNoEntry;
+  Catalogue = FileCatalogue{};
 }
 
 void ScanExtension(const char* extension) {
   // The pattern is joined as it stands: no separator added or removed, whatever BaseDirectory ends
   // with.
-  std::string pattern = decoding::BaseDirectory + "/*." + extension;
+  std::string pattern = decoding::State.BaseDirectory + "/*." + extension;
   if (pattern.size() > pc::kMaxPath) pattern.resize(pc::kMaxPath);
 
-  // The catalogue has 512 slots; a full catalogue ends the scan.
+  // F23: the catalogue has 512 slots; a full catalogue ends the scan.
   if (Catalogue.EntryCount >= kMaxEntries) return;
   machine::SearchRecord search;
   uint16_t status = machine::FindFirst(pattern, pc::kAttrArchive, search);

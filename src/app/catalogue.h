@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file catalogue of the viewer: the names of the graphics files of BaseDirectory, found once at
 // start-up by directory search, in the order of the extension table and, within an extension, in
-// the order the search returns them. Owns FileCatalogue; depends on decoding::BaseDirectory and the
-// directory search of machine/files.h.
+// the order the search returns them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,10 +19,10 @@ struct EntryName {
 };
 
 struct FileCatalogue {
-  EntryName EntryNames[kMaxEntries];
-  uint16_t EntryCount;
-  uint16_t CurrentEntry;
-  uint16_t LoadedEntry;
+  EntryName EntryNames[kMaxEntries] = {};
+  uint16_t EntryCount = 0;
+  uint16_t CurrentEntry = 0;
+  uint16_t LoadedEntry = kNoEntry;
 };
 
 extern FileCatalogue Catalogue;

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page view: ShowPage and CyclePaletteFile. Owns ViewState and PaletteToggle; depends on the
-// catalogue, decoding (Store, PaletteFromPicture, LoadImage), presentation (frame, DAC, fades,
-// palette files) and machine::TimerLowByte.
+// The page view: ShowPage and CyclePaletteFile.
 #include "app/page_view.h"
 
 #include <string>
@@ -54,11 +52,10 @@ void DrawSpritePage() {
 // Loads the current entry into the emptied store; false when the load failed.
 bool LoadCurrentEntry() {
   presentation::ResetSprites();
-  if (decoding::PaletteFromPicture) {
+  if (decoding::TakePaletteFromPicture()) {
     // Put back the palette file read last: invert first, so the toggle ends where it was.
     PaletteToggle = !PaletteToggle;
     CyclePaletteFile();
-    decoding::PaletteFromPicture = false;
   }
   View.LoadResult = decoding::LoadImage(EntryText(Catalogue.CurrentEntry), decoding::kAllSprites);
   if (View.LoadResult == decoding::kLoadFailed) {

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page view of the viewer: ShowPage loads the current catalogue entry when needed, draws its
 // picture or one page of PCK sprites, presents it and wraps it in a fade through black or white;
-// CyclePaletteFile switches between the two palette files of the current directory. Owns ViewState
-// and PaletteToggle; depends on the catalogue, the image store and loader, the presentation module
-// and TimerLowByte of the machine services.
+// CyclePaletteFile switches between the two palette files of the current directory.
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's main program: the module start order, the start-up (BaseDirectory, first palette
-// file, catalogue, first page), the key loop and the exit. Owns LastKey; depends on the catalogue
-// and page view of this module, decoding (StartDecoding, BaseDirectory, ImageFile, Store),
-// presentation (InitVideo, FinalizeVideo), machine (StartMachine, EndMachine, WaitKeyWord, files,
-// command line) and the stand-in PC's runtime.
+// file, catalogue, first page), the key loop and the exit.
 #include "app/viewer.h"
 
 #include "app/catalogue.h"
@@ -47,9 +44,9 @@ void StartViewerState() {
 void SettleBaseDirectory() {
   // A first parameter is the directory as typed, even when it is also the retrace switch.
   if (machine::ParamCount() >= 1) {
-    decoding::BaseDirectory = machine::ParamStr(1);
+    decoding::SetBaseDirectory(machine::ParamStr(1));
   } else {
-    decoding::BaseDirectory = machine::CurrentDirectory();
+    decoding::SetBaseDirectory(machine::CurrentDirectory());
   }
 }
 
@@ -94,7 +91,7 @@ void DispatchScanCode(uint8_t scan) {
 // The character keys: palette switch and the scroll of a DAT picture taller than the screen. The
 // scroll reads and moves the first sprite's FirstRow within 0 .. Height - 200.
 void DispatchCharacter(uint8_t character) {
-  decoding::SpriteEntry& first = decoding::Store.Sprites[0];
+  const decoding::SpriteEntry& first = decoding::Store.Sprites[0];
   int height = first.Height;
   int row = first.FirstRow;
   bool dat = decoding::Store.FileKind == decoding::kKindDat;
@@ -104,13 +101,13 @@ void DispatchCharacter(uint8_t character) {
       break;
     case kCharPlus:
       if (dat && height > kScreenRows && height - row > kScreenRows) {
-        ++first.FirstRow;
+        decoding::SetFirstRow(static_cast<uint16_t>(row + 1));
         ShowPage(false);
       }
       break;
     case kCharMinus:
       if (dat && height > kScreenRows && row > 0) {
-        --first.FirstRow;
+        decoding::SetFirstRow(static_cast<uint16_t>(row - 1));
         ShowPage(false);
       }
       break;
@@ -133,11 +130,7 @@ void ViewerMain() {
     DispatchCharacter(static_cast<uint8_t>(LastKey & 0xFF));
   } while ((LastKey & 0xFF) != kCharEsc);
 
-  // The pending result is taken before the close as well as after it: a result left pending by a
-  // failed load would otherwise turn the close into nothing and leave the file open.
-  machine::TakeIoResult();
-  if (machine::IsOpen(decoding::ImageFile)) machine::Close(decoding::ImageFile);
-  machine::TakeIoResult();
+  decoding::CloseImageFile();  // F24: no pending result can keep it open
   pc::Halt(0);
 }
 

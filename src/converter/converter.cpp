@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter program: the Conversion record, its start and exit actions, the error exit and the
-// main program, run inside the stand-in PC's runtime. Depends on the file services
-// (machine/files.h), the runtime (pc/runtime.h) and the interrupt clean-up.
+// main program, run inside the stand-in PC's runtime.
 #include "converter/converter.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "converter/conversion.h"
-#include "pc/interrupt_cleanup.h"
+#include "converter/interrupt_cleanup.h"
 #include "pc/runtime.h"
 
 namespace converter {
@@ -26,9 +25,9 @@ void CloseQuietly(machine::ByteFile& file) {
   machine::TakeIoResult();
 }
 
-// Runs on every end of the program, also after a fatal run-time error: an unfinished temporary
-// file is removed (the output, if one existed, was never touched), files are released, and the
-// file services go back to reporting errors instead of ending the program.
+// F40, F41: runs on every end of the program, also after a fatal run-time error: an unfinished
+// temporary file is removed (the output, if one existed, was never touched), files are released,
+// and the file services go back to reporting errors instead of ending the program.
 void ConverterExit() {
   pc::ExitProc() = saved_exit_proc;
   machine::SetFatalIoErrors(false);
@@ -39,8 +38,8 @@ void ConverterExit() {
     machine::TakeIoResult();
     Conversion.TemporaryName.clear();
   }
-  pc::ForgetOnInterrupt();
-  pc::ReleaseInterrupts();  // in case the end came between a hold and its release
+  ForgetOnInterrupt();
+  ReleaseInterrupts();  // in case the end came between a hold and its release
 }
 
 void WriteUsage() {
@@ -55,6 +54,7 @@ void WriteUsage() {
 void MainProgram() {
   Conversion.OutputName.clear();
   Conversion.ModeArgument.clear();
+  // F42: --help, -h and --version as the only parameter.
   if (machine::ParamCount() == 1) {
     const std::string only = machine::ParamStr(1);
     if (only == "--help" || only == "-h") {
@@ -88,16 +88,18 @@ void StartConverter() {
   Conversion.OutputName.clear();
   Conversion.TemporaryName.clear();
   Conversion.ModeArgument.clear();
-  Conversion.PixelDataOffset = 0;
-  Conversion.ImageWidth = 0;
-  Conversion.ImageHeight = 0;
-  Conversion.ColourCount = 0;
-  std::memset(Conversion.ColourTable, 0, sizeof(Conversion.ColourTable));
-  Conversion.RowFill = 0;
-  Conversion.Coding = kRows;
-  Conversion.TopDown = false;
-  std::memset(Conversion.Header, 0, sizeof(Conversion.Header));
-  std::memset(Conversion.RowBuffer, 0, sizeof(Conversion.RowBuffer));
+  BmpImage& bitmap = Conversion.Bitmap;
+  bitmap.PixelDataOffset = 0;
+  bitmap.ImageWidth = 0;
+  bitmap.ImageHeight = 0;
+  bitmap.ColourCount = 0;
+  std::memset(bitmap.ColourTable, 0, sizeof(bitmap.ColourTable));
+  bitmap.RowFill = 0;
+  bitmap.Coding = kRows;
+  bitmap.TopDown = false;
+  std::memset(bitmap.Header, 0, sizeof(bitmap.Header));
+  std::memset(bitmap.RowBuffer, 0, sizeof(bitmap.RowBuffer));
+  bitmap.Reason[0] = '\0';
   // PixelData and Output are scratch space that every run fills before it reads it; clearing
   // 128 KiB here would only cost page faults at every start.
 
@@ -106,21 +108,27 @@ void StartConverter() {
   pc::ExitProc() = ConverterExit;
 }
 
-void FailConversion(bool close_input, bool close_output) {
+void FailConversion(bool close_input, bool close_output, const std::string& reason) {
   machine::TakeIoResult();  // a pending result would make the closes do nothing
   if (close_input && machine::IsOpen(Conversion.InputFile)) machine::Close(Conversion.InputFile);
   if (close_output) {
     if (machine::IsOpen(Conversion.OutputFile)) machine::Close(Conversion.OutputFile);
     if (!Conversion.TemporaryName.empty()) {
-      pc::HoldInterrupts();
+      HoldInterrupts();
       machine::Delete(Conversion.TemporaryName);
       Conversion.TemporaryName.clear();
-      pc::ForgetOnInterrupt();
-      pc::ReleaseInterrupts();
+      ForgetOnInterrupt();
+      ReleaseInterrupts();
     }
   }
   machine::WriteLine("");
   machine::WriteLine("Chyba vstupu / vystupu");
+  // The message above is the program's own; the line on standard error says why, for people.
+  if (Conversion.InputName.empty()) {
+    machine::WriteErrorLine("converter: no input file named; usage: converter INPUT [MODE]");
+  } else {
+    machine::WriteErrorLine("converter: " + Conversion.InputName + ": " + reason);
+  }
   pc::Halt(1);
 }
 

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Output naming of the converter: the OBR or GRF name derived from the input name, and the hidden
-// temporary name beside it. Pure text rules; depends on nothing but the path limit of the DOS
-// layer.
+// temporary name beside it. Pure text rules.
 #include <string>
 
 #include "converter/conversion.h"
-#include "pc/dos_files.h"
 
 namespace converter {
 
+// F38: the extension is cut at the first "." of the file-name part; the directory stays.
 std::string OutputNameFor(const std::string& input, bool grf) {
   const size_t separator = input.find_last_of("/\\");
   const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
@@ -16,15 +15,15 @@ std::string OutputNameFor(const std::string& input, bool grf) {
   return input.substr(0, dot) + (grf ? ".GRF" : ".OBR");
 }
 
-std::string TemporaryNameFor(const std::string& output, uint32_t attempt) {
+// F40: the temporary output is a hidden name beside the output.
+std::string TemporaryNameFor(const std::string& output, const std::string& unique) {
   // Only '/' separates directories on the host; a '\' is part of the name there.
   const size_t slash = output.rfind('/');
   const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const std::string directory = output.substr(0, name_start);
-  const std::string number = std::to_string(attempt);
-  std::string name = directory + "." + output.substr(name_start) + "." + number + ".tmp";
-  if (name.size() > pc::kMaxPath) name = directory + ".converter." + number + ".tmp";
-  if (name.size() > pc::kMaxPath) return std::string();
+  std::string name = directory + "." + output.substr(name_start) + "." + unique + ".tmp";
+  if (name.size() > machine::kMaxPath) name = directory + ".converter." + unique + ".tmp";
+  if (name.size() > machine::kMaxPath) return std::string();
   return name;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DecodeSprite: the common frame of every kind (the new directory entry and its place in the pool)
 // and the four raw kinds SCR, GRF, OBR and DAT; SPK and PCK pixels come from run_length.cpp.
-// Depends on the image store and the file services (machine/files.h).
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "decoding/run_length.h"
@@ -19,6 +18,7 @@ uint16_t BigEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
+// F14: no load writes past the pixel pool.
 bool FitsPool(uint64_t start, uint64_t bytes) {
   return start + bytes <= kPixelPoolSize;
 }
@@ -29,7 +29,7 @@ bool ReadRawPicture(const SpriteEntry& e, uint64_t start) {
   const uint32_t n = uint32_t{e.Width} * e.Height;
   if (!FitsPool(start, n)) return false;
   const uint16_t asked = static_cast<uint16_t>(n);  // 16-bit read length: wraps above 65535
-  return machine::ReadBytes(ImageFile, Store.PixelPool + start, asked) == n;
+  return machine::ReadBytes(State.ImageFile, Store.PixelPool + start, asked) == n;
 }
 
 bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) {
@@ -40,36 +40,37 @@ bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) 
       e.Height = kScreenHeight;
       const uint32_t n = uint32_t{kScreenWidth} * kScreenHeight;
       if (!FitsPool(start, n)) return false;
-      return machine::ReadBytes(ImageFile, Store.PixelPool + start, n) == n;
+      return machine::ReadBytes(State.ImageFile, Store.PixelPool + start, n) == n;
     }
     case kKindGrf:
-      if (machine::ReadBytes(ImageFile, header, 5) != 5) return false;
+      if (machine::ReadBytes(State.ImageFile, header, 5) != 5) return false;
       // The header holds width - 1 and height - 1; adding 1 wraps 65535 to 0.
       e.Width = static_cast<uint16_t>(BigEndian16(header) + 1);
       e.Height = static_cast<uint16_t>(BigEndian16(header + 2) + 1);
-      if (machine::ReadBytes(ImageFile, Store.Palette, sizeof(Store.Palette)) !=
+      if (machine::ReadBytes(State.ImageFile, Store.Palette, sizeof(Store.Palette)) !=
           sizeof(Store.Palette)) {
         return false;
       }
       ScalePaletteTo6Bit();
-      PaletteFromPicture = true;
+      State.PaletteFromPicture = true;
       return ReadRawPicture(e, start);
     case kKindObr:
-      if (machine::ReadBytes(ImageFile, header, 4) != 4) return false;
+      if (machine::ReadBytes(State.ImageFile, header, 4) != 4) return false;
       e.Width = BigEndian16(header);
       e.Height = BigEndian16(header + 2);
       return ReadRawPicture(e, start);
     case kKindDat: {
       e.Width = selector;
       e.Height = 0;
+      // F20: a tile width of 0, or more rows than 16 bits count, fails the load.
       if (selector == 0) return false;  // no tile width: no height either
-      const uint32_t length = machine::Length(ImageFile);
+      const uint32_t length = machine::Length(State.ImageFile);
       const uint32_t rows = length / selector;
       if (rows > UINT16_MAX) return false;  // more rows than the entry can count
       e.Height = static_cast<uint16_t>(rows);
       // The rows are read from the current position to the end of the file, which may reach a
       // partial row past the sprite's own size.
-      const uint32_t position = machine::Position(ImageFile);
+      const uint32_t position = machine::Position(State.ImageFile);
       const uint32_t remaining = length > position ? length - position : 0;
       if (!FitsPool(start, uint64_t{e.Width} * e.Height) || !FitsPool(start, remaining)) {
         return false;
@@ -78,10 +79,10 @@ bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) 
       // file that grows during the load is read as it was measured, and a partial last row is read
       // only as far as that length (and fails).
       uint32_t pos = 0;
-      while (pos < remaining && !machine::AtEnd(ImageFile)) {
+      while (pos < remaining && !machine::AtEnd(State.ImageFile)) {
         const uint32_t left = remaining - pos;
         const uint32_t asked = left < e.Width ? left : e.Width;
-        if (machine::ReadBytes(ImageFile, Store.PixelPool + start + pos, asked) != e.Width) {
+        if (machine::ReadBytes(State.ImageFile, Store.PixelPool + start + pos, asked) != e.Width) {
           return false;
         }
         pos += e.Width;
@@ -103,9 +104,9 @@ uint16_t DecodeSprite(uint16_t selector, uint8_t kind, bool newly_opened) {
   SpriteEntry& e = Store.Sprites[i];
 
   if (kind == kKindPck && newly_opened) {
-    // Only offsets that were read from the TAB are used.
+    // F18: only offsets that were read from the TAB are used.
     if (selector >= Store.TabEntryCount || selector >= kMaxTabEntries) return kLoadFailed;
-    machine::SetPosition(ImageFile, TabOffsets[selector]);
+    machine::SetPosition(State.ImageFile, State.TabOffsets[selector]);
     if (machine::TakeIoResult() != 0) return kLoadFailed;
   }
 

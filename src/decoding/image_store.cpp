@@ -1,44 +1,81 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The image store and the objects beside it: their storage, the start state of the decoding module
-// and the palette scaling. Depends on the file services (machine/files.h) for ImageFile.
+// The image store and the objects beside it: their storage, the start state of the decoding module,
+// the palette scaling and the named operations through which other modules change them.
 #include "decoding/image_store.h"
 
 #include <cstring>
+#include <new>
 
 namespace decoding {
 
 ImageStore Store;
-bool PaletteFromPicture = false;
-machine::ByteFile ImageFile;
-uint16_t TabOffsets[kMaxTabEntries];
-machine::ByteFile TabFile;
-std::string BaseDirectory;
-bool TabReadPending = false;
+DecodingState State;
+
+namespace {
+
+// Closes `file` if it is open; a failing close leaves no result pending.
+void CloseQuietly(machine::ByteFile& file) {
+  if (!machine::IsOpen(file)) return;
+  machine::TakeIoResult();
+  machine::Close(file);
+  machine::TakeIoResult();
+}
+
+}  // namespace
 
 void ScalePaletteTo6Bit() {
   for (uint8_t& value : Store.Palette) value = static_cast<uint8_t>(value >> 2);
 }
 
 void StartDecoding() {
-  for (machine::ByteFile* file : {&ImageFile, &TabFile}) {
-    if (machine::IsOpen(*file)) {
-      machine::TakeIoResult();
-      machine::Close(*file);
-      machine::TakeIoResult();  // a failing close leaves nothing behind
-    }
-    *file = machine::ByteFile();
-  }
-  std::memset(Store.Palette, 0, sizeof(Store.Palette));
-  std::memset(Store.Sprites, 0, sizeof(Store.Sprites));
-  Store.FileKind = kKindNone;
-  Store.OpenFileName.clear();
+  CloseQuietly(State.ImageFile);
+  CloseQuietly(State.TabFile);
+  State = DecodingState{};
+  // The store is rebuilt in place: a value-initialised ImageStore is all zero and its name empty,
+  // without a temporary of the pool's size.
+  Store.~ImageStore();
+  new (&Store) ImageStore();
+}
+
+void SetBaseDirectory(const std::string& directory) {
+  State.BaseDirectory = directory;
+}
+
+void ResetSharedFields() {
   Store.SpriteCount = 0;
-  Store.TabEntryCount = 0;
-  std::memset(Store.PixelPool, 0, sizeof(Store.PixelPool));
-  PaletteFromPicture = false;
-  std::memset(TabOffsets, 0, sizeof(TabOffsets));
-  BaseDirectory.clear();
-  TabReadPending = false;
+  State.BaseDirectory.clear();
+  Store.OpenFileName.clear();
+}
+
+void ReleaseBaseDirectory() {
+  std::string().swap(State.BaseDirectory);
+}
+
+void EmptySpriteDirectory() {
+  Store.SpriteCount = 0;
+}
+
+void StorePaletteBytes(uint32_t first, const uint8_t* bytes, uint32_t count) {
+  if (first >= sizeof Store.Palette) return;
+  if (count > sizeof Store.Palette - first) count = sizeof Store.Palette - first;
+  std::memcpy(Store.Palette + first, bytes, count);
+}
+
+void SetFirstRow(uint16_t row) {
+  Store.Sprites[0].FirstRow = row;
+}
+
+bool TakePaletteFromPicture() {
+  const bool taken = State.PaletteFromPicture;
+  State.PaletteFromPicture = false;
+  return taken;
+}
+
+void CloseImageFile() {
+  // F24: the pending result is taken before the close as well as after it: a result left pending
+  // by a failed load would otherwise turn the close into nothing and leave the file open.
+  CloseQuietly(State.ImageFile);
+  machine::TakeIoResult();
 }
 
 }  // namespace decoding

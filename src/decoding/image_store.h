@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The image store: the one home of decoded pictures (palette, sprite directory, pixel pool) and the
-// objects beside it (PaletteFromPicture, ImageFile, TabOffsets, TabFile, BaseDirectory). Static and
-// fixed in size; nothing is allocated while pictures are decoded.
+// The image store: the one home of decoded pictures (palette, sprite directory, pixel pool), the
+// objects beside it, and the named operations through which the other modules change either.
+// Static and fixed in size; nothing is allocated while pictures are decoded.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,21 +45,49 @@ struct ImageStore {
   uint8_t PixelPool[kPixelPoolSize];
 };
 
+// The objects of the module beside the store, in one record: a reset by assignment gives every
+// field its starting value.
+struct DecodingState {
+  bool PaletteFromPicture = false;  // the GRF decoder took the picture's palette
+  machine::ByteFile ImageFile;      // the file the loader holds open under Store.OpenFileName
+  uint16_t TabOffsets[kMaxTabEntries] = {};
+  machine::ByteFile TabFile;  // open only while the loader reads it
+  // The directory in which the loader opens files and the catalogue searches.
+  std::string BaseDirectory;
+  // F17: true while the held file is a PCK whose TAB companion could not be read: the next load of
+  // the same name reads the TAB again instead of decoding with offsets of another file.
+  bool TabReadPending = false;
+};
+
 extern ImageStore Store;
-extern bool PaletteFromPicture;
-extern machine::ByteFile ImageFile;
-extern uint16_t TabOffsets[kMaxTabEntries];
-extern machine::ByteFile TabFile;
-extern std::string BaseDirectory;
-// True while the held file is a PCK whose TAB companion could not be read: the next load of the
-// same name reads the TAB again instead of decoding with offsets of another file.
-extern bool TabReadPending;
+extern DecodingState State;
 
 // Shifts each of the 768 Palette bytes right by 2 bits (8-bit file values to 6-bit DAC values).
 void ScalePaletteTo6Bit();
 
-// Start state of the module: the whole store zero, PaletteFromPicture false, no file held,
-// TabOffsets zero, BaseDirectory empty. A file still held is closed first.
+// Start state of the module: the whole store zero and every field of State at its starting value
+// (no file held, BaseDirectory empty). A file still held is closed first.
 void StartDecoding();
+
+// The operations through which the other modules change the store and the objects beside it.
+
+// BaseDirectory: set by the viewer from its command line.
+void SetBaseDirectory(const std::string& directory);
+// The starting values that the presentation's start gives the shared fields: no sprites, no file
+// name held, BaseDirectory empty.
+void ResetSharedFields();
+// Releases the text of BaseDirectory (the end of the presentation subsystem).
+void ReleaseBaseDirectory();
+// Empties the sprite directory (SpriteCount 0); everything else stays.
+void EmptySpriteDirectory();
+// Stores `count` bytes into the Palette from byte `first` on (the palette readers and the DAC
+// read-back); bytes past the Palette's 768 are not stored.
+void StorePaletteBytes(uint32_t first, const uint8_t* bytes, uint32_t count);
+// FirstRow of sprite 0: the first of its stored rows that is drawn (the viewer's scroll).
+void SetFirstRow(uint16_t row);
+// Whether the last picture brought its own palette; taking it clears it.
+bool TakePaletteFromPicture();
+// Closes the held ImageFile, if open, leaving no I/O result pending either way.
+void CloseImageFile();
 
 }  // namespace decoding

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Load dispatch and file-name rules: the special names of the game, the kind by extension, the
 // held ImageFile with its reopen on a failed open, the TAB companion of PCK files, and the calls of
-// DecodeSprite. Depends on the image store, the decoders and the file services (machine/files.h).
+// DecodeSprite.
 #include "decoding/loader.h"
 
 #include "decoding/image_store.h"
@@ -41,7 +41,7 @@ constexpr Extension kExtensions[] = {
 };
 
 std::string PathOf(const std::string& name) {
-  std::string path = BaseDirectory + "/" + name;
+  std::string path = State.BaseDirectory + "/" + name;
   if (path.size() > pc::kMaxPath) path.resize(pc::kMaxPath);
   return path;
 }
@@ -57,107 +57,116 @@ uint8_t KindByExtension(const std::string& name) {
 // is empty, is longer than 1,024 bytes or cannot be read whole.
 bool ReadTab(const std::string& name) {
   const std::string tab_name = name.substr(0, name.find('.')) + ".TAB";
-  machine::OpenForReading(TabFile, PathOf(tab_name));
-  if (machine::TakeIoResult() != 0 || !machine::IsOpen(TabFile)) return false;
-  const uint32_t size = machine::Length(TabFile);
+  machine::OpenForReading(State.TabFile, PathOf(tab_name));
+  if (machine::TakeIoResult() != 0 || !machine::IsOpen(State.TabFile)) return false;
+  const uint32_t size = machine::Length(State.TabFile);
   bool ok = machine::TakeIoResult() == 0 && size != 0 && size <= kMaxTabBytes;
   if (ok) {
     // One read of the whole file; the bytes land in the table as they stand and are then taken
     // as little-endian words (a no-op on a little-endian host).
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(TabOffsets);
-    const uint32_t delivered = machine::ReadBytes(TabFile, bytes, size);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(State.TabOffsets);
+    const uint32_t delivered = machine::ReadBytes(State.TabFile, bytes, size);
     ok = machine::TakeIoResult() == 0 && delivered == size;
     if (ok) {
       Store.TabEntryCount = static_cast<uint16_t>(size / 2);
       for (uint16_t i = 0; i < Store.TabEntryCount; ++i) {
-        TabOffsets[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        State.TabOffsets[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
       }
     }
   }
-  machine::Close(TabFile);
+  machine::Close(State.TabFile);
   machine::TakeIoResult();
   return ok;
 }
 
 uint16_t Decode(uint8_t kind, uint16_t selector, bool newly_opened) {
   if (kind == kKindPck && selector == kAllSprites) {
-    uint16_t r = kLoadFailed;
+    uint16_t r = kLoadFailed;  // F16: no whole TAB entry decodes nothing and fails
     for (uint16_t i = 0; i < Store.TabEntryCount; ++i) {
-      if (Store.SpriteCount >= kMaxSprites) break;  // the directory is full: keep what is there
+      // F15: the directory is full: keep what is there.
+      if (Store.SpriteCount >= kMaxSprites) break;
       r = DecodeSprite(i, kind, newly_opened);
       if (r == kLoadFailed) --Store.SpriteCount;  // a failed sprite leaves the directory again
     }
     return r;
   }
-  // A single PCK sprite must have an offset that was read from the TAB.
+  // F18: a single PCK sprite must have an offset that was read from the TAB.
   if (kind == kKindPck && selector >= Store.TabEntryCount) return kLoadFailed;
   return DecodeSprite(selector, kind, newly_opened);
 }
 
 uint16_t LoadHeldOrNew(const std::string& name, uint8_t kind, uint16_t selector) {
   if (Store.SpriteCount >= kMaxSprites) return kLoadFailed;
-  if (name.empty()) return kLoadFailed;  // no name can be held or opened
+  if (name.empty()) return kLoadFailed;  // F21: no name can be held or opened
   const bool same = name == Store.OpenFileName;
   bool newly_opened = false;
   if (!same) {
     if (kind == kKindNone) kind = KindByExtension(name);
     if (kind == kKindNone) return kLoadFailed;
-    if (!Store.OpenFileName.empty()) machine::Close(ImageFile);
-    machine::TakeIoResult();  // an error from the close, or one left by anyone, is discarded
-    machine::OpenForReading(ImageFile, PathOf(name));
-    if (machine::TakeIoResult() != 0 || !machine::IsOpen(ImageFile)) {
+    if (!Store.OpenFileName.empty()) machine::Close(State.ImageFile);
+    machine::TakeIoResult();  // F22: an error from the close, or one left by anyone, is discarded
+    machine::OpenForReading(State.ImageFile, PathOf(name));
+    if (machine::TakeIoResult() != 0 || !machine::IsOpen(State.ImageFile)) {
       if (!Store.OpenFileName.empty()) {
-        machine::OpenForReading(ImageFile, PathOf(Store.OpenFileName));
+        machine::OpenForReading(State.ImageFile, PathOf(Store.OpenFileName));
         machine::TakeIoResult();
       }
       return kLoadFailed;
     }
     Store.FileKind = kind;
     Store.OpenFileName = name;
-    TabReadPending = false;
+    State.TabReadPending = false;
     newly_opened = true;
   } else {
     kind = Store.FileKind;
     machine::TakeIoResult();  // an error pending from the previous load is discarded
   }
   if (kind == kKindPck) {
-    if (!same || TabReadPending) {
+    if (!same || State.TabReadPending) {
       if (!ReadTab(name)) {
-        TabReadPending = true;
+        State.TabReadPending = true;  // F17: the next load of this name reads the TAB again
         return kLoadFailed;
       }
-      TabReadPending = false;
+      State.TabReadPending = false;
       newly_opened = true;  // decoded with the offsets just read, as after a fresh open
     }
-    machine::SetPosition(ImageFile, 0);
+    machine::SetPosition(State.ImageFile, 0);
   }
   return Decode(kind, selector, newly_opened);
 }
 
 }  // namespace
 
-uint16_t LoadImage(const std::string& name, uint16_t selector) {
-  std::string upper = name.substr(0, kMaxNameLength);
-  for (char& ch : upper) {
+NameRule ApplyNameRules(const std::string& name, uint16_t selector) {
+  NameRule rule{name.substr(0, kMaxNameLength), kKindNone, selector};
+  for (char& ch : rule.Name) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   }
-  uint8_t kind = kKindNone;
-  uint16_t width = selector;
-  if (upper.find(".DAT") != std::string::npos) width = 32;
+  if (rule.Name.find(".DAT") != std::string::npos) rule.Width = 32;
   for (const SpecialName& special : kSpecialNames) {
-    if (upper == special.Name) {
-      kind = special.Kind;
-      if (special.Width != 0) width = special.Width;
+    if (rule.Name == special.Name) {
+      rule.Kind = special.Kind;
+      if (special.Width != 0) rule.Width = special.Width;
       break;
     }
   }
-  return LoadImageFile(upper, kind, width);
+  return rule;
+}
+
+uint8_t KindOfName(const std::string& name) {
+  const NameRule rule = ApplyNameRules(name, kAllSprites);
+  return rule.Kind != kKindNone ? rule.Kind : KindByExtension(rule.Name);
+}
+
+uint16_t LoadImage(const std::string& name, uint16_t selector) {
+  const NameRule rule = ApplyNameRules(name, selector);
+  return LoadImageFile(rule.Name, rule.Kind, rule.Width);
 }
 
 uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector) {
   StartRunLengthBudget();
   const uint16_t result = LoadHeldOrNew(name.substr(0, kMaxNameLength), kind, selector);
-  // The result is the load's status: nothing is left pending for the next file operation of
+  // F22: the result is the load's status: nothing is left pending for the next file operation of
   // another part of the program.
   machine::TakeIoResult();
   return result;

@@ -7,6 +7,19 @@
 
 namespace decoding {
 
+// What LoadImage makes of a name before it loads: the name cut to 12 characters and upper-cased,
+// the kind a special name sets (0: chosen by the extension when the file is opened) and the
+// selector passed on (the tile width for a DAT name).
+struct NameRule {
+  std::string Name;
+  uint8_t Kind;
+  uint16_t Width;
+};
+NameRule ApplyNameRules(const std::string& name, uint16_t selector);
+// The kind a load of `name` decodes it as: the special name's, else the first extension found in
+// the rule's name; 0 when it has none of the six.
+uint8_t KindOfName(const std::string& name);
+
 // Result: a sprite index, or 0xFFFF (-1) for failure.
 uint16_t LoadImage(const std::string& name, uint16_t selector);
 uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector);

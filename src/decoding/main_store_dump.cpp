@@ -2,7 +2,6 @@
 // store-dump: loads graphics files into the image store the way the viewer does and prints what
 // the store then holds, for tests and for looking at files without a screen.
 //   store-dump DIR ARG...   ARG: "reset", NAME or NAME:SELECTOR (decimal, default 65535)
-// Depends on the decoding module and zlib's crc32.
 #include <zlib.h>
 
 #include <cstdio>
@@ -62,7 +61,7 @@ void PrintStore() {
               static_cast<unsigned>(s.FileKind),
               s.OpenFileName.empty() ? "-" : s.OpenFileName.c_str(),
               static_cast<unsigned>(s.TabEntryCount), static_cast<unsigned>(s.SpriteCount),
-              decoding::PaletteFromPicture ? 1 : 0, Crc(s.Palette, sizeof(s.Palette)));
+              decoding::State.PaletteFromPicture ? 1 : 0, Crc(s.Palette, sizeof(s.Palette)));
   for (uint16_t i = 0; i < s.SpriteCount && i < decoding::kMaxSprites; ++i) {
     const decoding::SpriteEntry& e = s.Sprites[i];
     // The CRC covers the sprite's bytes that lie inside the pool.
@@ -108,17 +107,16 @@ int main(int argc, char** argv) {
 
   machine::StartFiles();
   decoding::StartDecoding();
-  decoding::BaseDirectory = argv[1];
+  decoding::SetBaseDirectory(argv[1]);
   for (const Step& step : steps) {
     if (step.Reset) {
-      decoding::Store.SpriteCount = 0;
+      decoding::EmptySpriteDirectory();
       continue;
     }
     const uint16_t result = decoding::LoadImage(step.Name, step.Selector);
     std::printf("result %d\n", static_cast<int>(static_cast<int16_t>(result)));
   }
   PrintStore();
-  machine::Close(decoding::ImageFile);
-  machine::TakeIoResult();
+  decoding::CloseImageFile();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

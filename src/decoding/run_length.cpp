@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SPK and PCK pixel steps: run-length codes read from ImageFile, written straight into
-// PixelPool, transparent pixels as TransparentColour. Depends on the image store and the file
-// services (machine/files.h).
+// PixelPool, transparent pixels as TransparentColour.
 #include "decoding/run_length.h"
 
 #include <cstring>
@@ -28,7 +27,7 @@ void Spend(uint32_t bytes) {
   budget_left = bytes < budget_left ? budget_left - bytes : 0;
 }
 
-// True when pool positions start to start + end - 1 all lie inside the pool.
+// F14: true when pool positions start to start + end - 1 all lie inside the pool.
 bool InPool(uint64_t start, uint64_t end) {
   return start + end <= kPixelPoolSize;
 }
@@ -36,7 +35,7 @@ bool InPool(uint64_t start, uint64_t end) {
 // Reads a 16-bit little-endian word; false when fewer than 2 bytes arrive.
 bool ReadWord(uint16_t* word) {
   uint8_t bytes[2];
-  const uint32_t delivered = machine::ReadBytes(ImageFile, bytes, 2);
+  const uint32_t delivered = machine::ReadBytes(State.ImageFile, bytes, 2);
   Spend(delivered);
   if (delivered != 2) return false;
   *word = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -44,7 +43,7 @@ bool ReadWord(uint16_t* word) {
 }
 
 bool ReadByte(uint8_t* byte) {
-  const uint32_t delivered = machine::ReadBytes(ImageFile, byte, 1);
+  const uint32_t delivered = machine::ReadBytes(State.ImageFile, byte, 1);
   Spend(delivered);
   return delivered == 1;
 }
@@ -58,7 +57,7 @@ void StartRunLengthBudget() {
 bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
   uint8_t* const pool = Store.PixelPool;
   uint32_t pos = 0;
-  while (!machine::AtEnd(ImageFile) && !Exhausted()) {
+  while (!machine::AtEnd(State.ImageFile) && !Exhausted()) {
     uint16_t code = 0;
     if (!ReadWord(&code)) break;  // a single byte left where a code should start
     if (code == kSpkEnd) break;
@@ -71,9 +70,9 @@ bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
       std::memset(pool + start + pos, kTransparentColour, n);
       pos += n;
     } else {
-      // The run's bytes go straight to the pool; a file that ends inside the run keeps the bytes
-      // that arrived.
-      const uint32_t delivered = machine::ReadBytes(ImageFile, pool + start + pos, n);
+      // F13: the run's bytes go straight to the pool in one read; a file that ends inside the run
+      // keeps the bytes that arrived.
+      const uint32_t delivered = machine::ReadBytes(State.ImageFile, pool + start + pos, n);
       Spend(delivered);
       pos += delivered;
     }
@@ -88,9 +87,9 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
   if (!ReadByte(&b)) return false;
   e.TopOffset = b;
   uint32_t pos = 0;
-  // A record cut short, or one that has used up the load's budget, ends with the pixels produced
-  // so far.
-  while (!machine::AtEnd(ImageFile) && !Exhausted()) {
+  // F19: a record cut short ends with the pixels produced so far; undefined codes are skipped.
+  // F102: so does a record once the load has used up its budget.
+  while (!machine::AtEnd(State.ImageFile) && !Exhausted()) {
     if (!ReadByte(&b)) return false;
     if (b == kPckEnd) break;
     if (b != kPckRun) continue;  // undefined code: skipped, pos unchanged
@@ -110,10 +109,10 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
       }
       if (b == kPckRun || b == kPckEnd) {
         // Step back so that this byte is read again as the next code.
-        machine::SetPosition(ImageFile, machine::Position(ImageFile) - 1);
+        machine::SetPosition(State.ImageFile, machine::Position(State.ImageFile) - 1);
         break;
       }
-      if (machine::AtEnd(ImageFile) || Exhausted()) {
+      if (machine::AtEnd(State.ImageFile) || Exhausted()) {
         cut_short = true;
         break;
       }

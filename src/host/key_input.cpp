@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Key events to key words: the pending typing key and the hotkeys. Depends on host/key_table.h.
+// Key events to key words: the pending typing key and the hotkeys.
 #include "host/key_input.h"
 
 #include "host/key_table.h"
@@ -22,6 +22,7 @@ HostKey KeyDown(KeyInput& input, SDL_Scancode key, SDL_Keycode keycode, uint16_t
                 bool numlock, bool repeat) {
   FlushKeyInput(input);
   const bool alt = (sdl_modifiers & KMOD_ALT) != 0;
+  // F27: the window's hotkeys never reach the program.
   if (key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN) {
     return repeat ? HostKey::None : HostKey::Screenshot;
   }

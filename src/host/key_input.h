@@ -2,7 +2,7 @@
 // Key events of the host turned into BIOS key words: a key press gives its key word from the key
 // table, with the character that the user's layout types (the text the host reports right after
 // the press, else the layout's key code); the host's hotkeys are taken out. Pure: the caller feeds
-// the events in order and receives key words through a callback. Depends on host/key_table.h.
+// the events in order and receives key words through a callback.
 #pragma once
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The keyboard of the stand-in PC: the key table and the character rules around it. Depends on
-// SDL's key code definitions only.
+// The keyboard of the stand-in PC: the key table and the character rules around it.
 #include "host/key_table.h"
 
 #include <iterator>
@@ -147,6 +146,7 @@ const KeyRow* FindKeyRow(SDL_Scancode key) {
   return nullptr;
 }
 
+// F25: scan codes by the key's US position; F26: Ctrl and Alt with a letter as the BIOS gives them.
 uint16_t TranslateKey(SDL_Scancode key, const KeyModifiers& modifiers) {
   const KeyRow* row = FindKeyRow(key);
   if (row == nullptr) return 0;
@@ -165,6 +165,7 @@ uint16_t TranslateKey(SDL_Scancode key, const KeyModifiers& modifiers) {
   }
 }
 
+// F25: the character the host's layout types, in code page 437.
 uint8_t LayoutCharacter(const KeyRow& row, SDL_Keycode keycode, const KeyModifiers& modifiers) {
   const uint16_t us = TranslateKey(row.Key, modifiers);
   uint8_t character = 0;

@@ -2,7 +2,7 @@
 // The keyboard of the stand-in PC: one table from the host's physical key (SDL_Scancode) to the
 // key word that a PC keyboard and its BIOS put in the keyboard ring (set-1 scan code in the high
 // byte, character in the low byte), with the shift and NumLock columns of a US keyboard. Pure
-// lookups; depends only on SDL's key code definitions.
+// lookups.
 #pragma once
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>

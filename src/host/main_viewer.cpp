@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's entry point on Linux: --help and --version without a window; otherwise the SDL
 // monitor is opened, the stand-in PC powered on with the host's NumLock state in the BIOS keyboard
-// flags, and the viewer run on it. Depends on host/monitor.h, the stand-in PC and app/viewer.h.
+// flags, and the viewer run on it.
 #include <unistd.h>
 
 #include <cstdio>

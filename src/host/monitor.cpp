@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SDL2 monitor and keyboard of the stand-in PC. Depends on SDL2, pc/host.h, pc/keyboard.h,
-// pc/memory.h, pc/vga.h, pc/clock.h, pc/runtime.h, and host/key_input.h, host/screen_geometry.h,
-// host/screenshot.h.
+// The SDL2 monitor and keyboard of the stand-in PC.
 #include "host/monitor.h"
 
 #include <SDL.h>

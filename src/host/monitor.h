@@ -2,9 +2,7 @@
 // The monitor and keyboard of the stand-in PC in an SDL2 window: video memory shown through the
 // DAC at 4:3, letterboxed and crisp; host keys delivered as BIOS key words; the hotkeys (F12 and
 // PrintScreen save a screenshot, Alt+Enter toggles fullscreen); window close, SIGINT and SIGTERM
-// end the program in order (pc::Halt(0)). Depends on SDL2, the stand-in PC (pc/host.h,
-// pc/keyboard.h, pc/memory.h, pc/vga.h, pc/clock.h, pc/runtime.h) and the host's own key table,
-// geometry and screenshot writer.
+// end the program in order (pc::Halt(0)).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,87 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Screenshots of the monitor as indexed PNG files. Depends on pc/memory.h, pc/vga.h and libpng.
+// Screenshots of the monitor as indexed PNG files, encoded by the png module.
 #include "host/screenshot.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include "pc/memory.h"
 #include "pc/vga.h"
+#include "png/png_write.h"
 
 namespace host {
 
 namespace {
 
 int NextShotNumber = 1;
-
-struct PngSink {
-  int Fd;
-  bool Failed;
-  int Errno;
-};
-
-void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  while (length > 0 && !sink->Failed) {
-    const ssize_t n = write(sink->Fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink->Failed = true;
-      sink->Errno = n < 0 ? errno : ENOSPC;
-      png_error(png, "write failed");
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-void FlushSink(png_structp) {}
-
-// libpng reports errors by longjmp; this function holds no object with a destructor, so the jump
-// skips nothing.
-bool WritePng(PngSink* sink, const uint8_t* pixels, int width, int height,
-              const uint8_t palette_rgb8[768], const char** reason) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) {
-    *reason = "out of memory";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    *reason = "out of memory";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    *reason = sink->Failed ? "write failed" : "PNG encoding failed";
-    return false;
-  }
-  png_set_write_fn(png, sink, WriteToSink, FlushSink);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i].red = palette_rgb8[3 * i];
-    colours[i].green = palette_rgb8[3 * i + 1];
-    colours[i].blue = palette_rgb8[3 * i + 2];
-  }
-  png_set_PLTE(png, info, colours, 256);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 }  // namespace
 
@@ -102,12 +38,11 @@ void CaptureScreen(uint8_t pixels[64000], uint8_t palette_rgb8[768]) {
 
 bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
                      const uint8_t palette_rgb8[768], std::string* error) {
-  PngSink sink = {fd, false, 0};
-  const char* reason = nullptr;
-  if (WritePng(&sink, pixels, width, height, palette_rgb8, &reason)) return true;
-  *error = reason;
-  if (sink.Failed) *error += std::string(": ") + std::strerror(sink.Errno);
-  return false;
+  png::Sink sink;
+  sink.Fd = fd;
+  return png::WriteIndexed(sink, pixels, static_cast<uint32_t>(width),
+                           static_cast<uint32_t>(height), palette_rgb8, png::kNoTransparency,
+                           error);
 }
 
 bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],

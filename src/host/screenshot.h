@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the monitor: the 320 x 200 screen as it is shown, written as an 8-bit indexed PNG
-// (libpng) whose pixels are the bytes of video memory and whose palette is the DAC's colours, to
-// "viewer-NNNN.png" with the next free number, never over an existing file. Depends on the
-// stand-in PC's memory and VGA (pc/memory.h, pc/vga.h) and on libpng.
+// whose pixels are the bytes of video memory and whose palette is the DAC's colours, to
+// "viewer-NNNN.png" with the next free number, never over an existing file.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// File, directory and command-line services of both programs. Owns the pending I/O result and the
-// fatal-error switch. Depends on the stand-in PC's DOS file services (pc/dos_files.h) and its
-// runtime (pc/runtime.h) for the command line and the fatal run-time error.
+// File, directory and command-line services of both programs, over the stand-in PC's DOS services:
+// byte and text files with the pending I/O result, the fatal-error switch of the converter.
 #include "machine/files.h"
 
 #include <cstdio>
@@ -15,22 +14,27 @@ namespace {
 
 constexpr uint16_t kFileNotOpen = 103;
 
-uint16_t io_result = 0;
-bool fatal_io_errors = false;
+// The state of the file services, in one record reset by assignment.
+struct FileServicesState {
+  uint16_t IoResult = 0;       // the pending I/O result
+  bool FatalIoErrors = false;  // the converter's switch: a system error ends the program
+};
+
+FileServicesState Files;
 
 bool Pending() {
-  return io_result != 0;
+  return Files.IoResult != 0;
 }
 
 // Keeps the first error until it is taken.
 void Record(uint16_t code) {
-  if (code != 0 && io_result == 0) io_result = code;
+  if (code != 0 && Files.IoResult == 0) Files.IoResult = code;
 }
 
 // An error the system reported for a read, write, set position, close or delete.
 void RecordSystemError(uint16_t code) {
   if (code == 0) return;
-  if (fatal_io_errors) pc::RunError(code);
+  if (Files.FatalIoErrors) pc::RunError(code);
   Record(code);
 }
 
@@ -51,6 +55,7 @@ void DropHandle(ByteFile& file) {
   file.HostPosition = 0;
 }
 
+// F13: files open for reading are read ahead in blocks; counts and positions are unchanged.
 // Reading through the block. Requests at least a block long go straight to the destination.
 uint32_t ReadBuffered(ByteFile& file, uint8_t* destination, uint32_t count) {
   uint32_t delivered = 0;
@@ -146,19 +151,51 @@ void FillText(TextFile& file) {
 
 }  // namespace
 
+std::string IoErrorText(uint16_t code) {
+  switch (code) {
+    case pc::kDosInvalidFunction:
+      return "Invalid function";
+    case pc::kDosFileNotFound:
+      return "No such file or directory";
+    case pc::kDosPathNotFound:
+      return "Path not found";
+    case pc::kDosTooManyOpenFiles:
+      return "Too many open files";
+    case pc::kDosAccessDenied:
+      return "Permission denied";
+    case pc::kDosInvalidHandle:
+      return "Invalid handle";
+    case pc::kDosInvalidAccess:
+      return "Invalid access";
+    case pc::kDosSeekError:
+      return "Seek error";
+    case pc::kDosWriteFault:
+      return "Write fault";
+    case pc::kDosReadFault:
+      return "Read fault";
+    case pc::kDosGeneralFailure:
+      return "General failure";
+    case pc::kDosFileExists:
+      return "File exists";
+    case kFileNotOpen:
+      return "File not open";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
 void StartFiles() {
-  io_result = 0;
-  fatal_io_errors = false;
+  Files = FileServicesState{};
 }
 
 uint16_t TakeIoResult() {
-  const uint16_t code = io_result;
-  io_result = 0;
+  const uint16_t code = Files.IoResult;
+  Files.IoResult = 0;
   return code;
 }
 
 void SetFatalIoErrors(bool on) {
-  fatal_io_errors = on;
+  Files.FatalIoErrors = on;
 }
 
 void OpenForReading(ByteFile& file, const std::string& name) {
@@ -269,6 +306,17 @@ bool IsOpen(const ByteFile& file) {
   return file.Handle != pc::kNoHandle;
 }
 
+uint16_t TestWriteAccess(const std::string& name) {
+  pc::DosHandle probe = pc::kNoHandle;
+  const uint16_t code = pc::DosOpen(CutName(name), true, &probe);
+  if (code == 0) pc::DosClose(probe);  // opened only to test the access; nothing was written
+  return code;
+}
+
+std::string HostPath(const std::string& name) {
+  return pc::ResolvePath(name);
+}
+
 void OpenText(TextFile& file, const std::string& name) {
   if (Pending()) return;
   if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
@@ -364,6 +412,11 @@ std::string ParamStr(int index) {
 void WriteLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);
+}
+
+void WriteErrorLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // namespace machine

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File, directory and command-line services of both programs: byte files and text files bound to a
 // name, with the pending I/O result; directory search; current directory; command-line
-// parameters; standard output. Depends on the stand-in PC's DOS services (pc/dos_files.h).
+// parameters; standard output.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +9,17 @@
 #include "pc/dos_files.h"
 
 namespace machine {
+
+// Longest path the services take; a longer name is cut to it, as DOS cuts it.
+constexpr size_t kMaxPath = pc::kMaxPath;
+
+// Error numbers that callers compare with.
+constexpr uint16_t kFileNotFound = pc::kDosFileNotFound;
+constexpr uint16_t kAccessDenied = pc::kDosAccessDenied;
+constexpr uint16_t kFileExists = pc::kDosFileExists;
+
+// The error number in plain English ("Permission denied", "No such file or directory", ...).
+std::string IoErrorText(uint16_t code);
 
 // A byte file variable: closed, or open for reading or writing. A file open for reading is read
 // ahead in blocks, so that small reads, end-of-file tests and short steps back cost no system
@@ -70,6 +81,12 @@ void Rename(const std::string& from, const std::string& to);
 // True when both names exist and are the same file (by identity, not by spelling).
 bool SameFile(const std::string& a, const std::string& b);
 bool IsOpen(const ByteFile& file);
+// Whether the existing file `name` may be opened for writing, tested by opening it and closing it
+// again without writing: 0 when it may, kFileNotFound when there is no such file, else the error
+// number (a write-protected file or a directory: kAccessDenied). Leaves no pending result.
+uint16_t TestWriteAccess(const std::string& name);
+// The host path that `name` resolves to, as the operations above find it.
+std::string HostPath(const std::string& name);
 
 void OpenText(TextFile& file, const std::string& name);
 // The next line without its CR LF or LF, cut to kMaxLineLength characters; an empty line at the
@@ -97,5 +114,7 @@ std::string ParamStr(int index);
 
 // Writes `text` to standard output as a line ended by CR LF.
 void WriteLine(const std::string& text);
+// Writes `text` to standard error as a line ended by LF.
+void WriteErrorLine(const std::string& text);
 
 }  // namespace machine

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard ring, I/O ports and timing of the viewer: takes key words from the BIOS keyboard ring,
 // makes single port accesses, waits on the BIOS tick count and the BIOS wait service, and reads and
-// programs PIT channel 0. Keeps no state. Depends on the stand-in PC (pc/memory.h, pc/ports.h,
-// pc/bios.h).
+// programs PIT channel 0. Keeps no state.
 #include "machine/ports_timing.h"
 
 #include "pc/bios.h"
@@ -101,7 +100,8 @@ uint16_t TimerWord() {
 }
 
 uint16_t TimerRandom(uint16_t n) {
-  // 0 is outside the contract; it gives 0, the only value from 0 to 0, instead of a division by 0.
+  // F10: 0 is outside the contract; it gives 0, the only value from 0 to 0, instead of a division
+  // by 0.
   if (n == 0) return 0;
   if (n <= 255) {
     uint16_t q = static_cast<uint16_t>(255 / n + (255 % n != 0 ? 1 : 0));
@@ -112,8 +112,8 @@ uint16_t TimerRandom(uint16_t n) {
 }
 
 void SetTimerRate(uint16_t hz) {
-  // 0 is outside the contract; it is taken as divisor 0, the standard rate, instead of a division
-  // by 0.
+  // F10: 0 is outside the contract; it is taken as divisor 0, the standard rate, instead of a
+  // division by 0.
   uint16_t divisor = hz == 0 ? 0 : static_cast<uint16_t>(kPitInputHz / hz);  // low 16 bits only
   pc::PortOut8(kPitCommand, kChannel0Mode2);
   pc::PortOut8(kPitData, static_cast<uint8_t>(divisor));

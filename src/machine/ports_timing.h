@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard ring, I/O ports and timing of the viewer: the BIOS keyboard ring in the BIOS data area,
-// single port accesses, the BIOS tick count and wait service, PIT channel 0. Depends on the
-// stand-in PC (pc/memory.h, pc/ports.h, pc/bios.h).
+// single port accesses, the BIOS tick count and wait service, PIT channel 0.
 #pragma once
 #include <cstdint>
 

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up switch and the clock restore of the viewer: VsyncEnabled from the command line, the
 // shared LineBuffer, BCD and CMOS primitives, and the exit action that sets the DOS date and time
-// from the CMOS clock. Depends on machine/ports_timing.h and the stand-in PC (pc/runtime.h,
-// pc/dos_clock.h).
+// from the CMOS clock.
 #include "machine/startup_clock.h"
 
+#include "machine/files.h"
 #include "machine/ports_timing.h"
 #include "pc/dos_clock.h"
 #include "pc/runtime.h"
 
 namespace machine {
 
-bool VsyncEnabled = true;
-std::string LineBuffer;
+MachineState State;
 
 namespace {
 
@@ -20,8 +19,6 @@ constexpr uint16_t kCmosIndex = 0x70;
 constexpr uint16_t kCmosData = 0x71;
 constexpr uint8_t kCmosSeconds = 0, kCmosMinutes = 2, kCmosHours = 4;
 constexpr uint8_t kCmosDay = 7, kCmosMonth = 8, kCmosYear = 9;
-
-pc::Action saved_exit_action = nullptr;
 
 }  // namespace
 
@@ -44,17 +41,17 @@ void CmosWrite(uint8_t reg, uint8_t value) {
 }
 
 void ScanStartupSwitches() {
-  VsyncEnabled = true;
+  State.VsyncEnabled = true;
   for (int i = 1; i <= pc::ParamCount(); i++) {
     std::string parameter = pc::ParamStr(i);
     if (parameter.size() >= 2 && (parameter[1] == 'V' || parameter[1] == 'v')) {
-      VsyncEnabled = false;
+      State.VsyncEnabled = false;
     }
   }
 }
 
 void RestoreClockFromCmos() {
-  pc::ExitProc() = saved_exit_action;
+  pc::ExitProc() = State.SavedExitAction;
   uint8_t y = BcdToValue(CmosRead(kCmosYear));
   uint16_t year = static_cast<uint16_t>(y >= 80 && y <= 99 ? 1900 + y : 2000 + y);
   uint8_t day = BcdToValue(CmosRead(kCmosDay));
@@ -67,15 +64,20 @@ void RestoreClockFromCmos() {
 }
 
 void StartMachine() {
-  LineBuffer.clear();
-  saved_exit_action = pc::ExitProc();
+  State.LineBuffer.clear();
+  State.SavedExitAction = pc::ExitProc();
   pc::ExitProc() = RestoreClockFromCmos;
   ScanStartupSwitches();
 }
 
+void ResetMachineState() {
+  State = MachineState{};
+  StartFiles();
+}
+
 void EndMachine() {
-  LineBuffer.clear();
-  LineBuffer.shrink_to_fit();
+  State.LineBuffer.clear();
+  State.LineBuffer.shrink_to_fit();
 }
 
 }  // namespace machine

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // BIOS services of the stand-in PC: the video mode set (interrupt 0x10, AH 0x00) and the wait
-// (interrupt 0x15, AH 0x86). Depends on the VGA, conventional memory, the clock and the host hooks.
+// (interrupt 0x15, AH 0x86).
 #include "pc/bios.h"
 
 #include <cstring>
@@ -15,6 +15,7 @@ namespace pc {
 
 // Modes 0x13 and 0x03 are the ones the stand-in VGA has; others are ignored. Bit 7 of AL keeps
 // video memory as it is.
+// F11: modes 0x13 and 0x03 only; others are ignored.
 void BiosSetVideoMode(uint8_t mode) {
   bool keep_memory = mode & 0x80;
   mode &= 0x7F;
@@ -41,6 +42,7 @@ void BiosSetVideoMode(uint8_t mode) {
   if (Host* host = CurrentHost()) host->VideoModeChanged(mode);
 }
 
+// F8, F11: the wait sleeps, exact to the nanosecond of the PC's clock, and always succeeds.
 bool BiosWait(uint16_t cx, uint16_t dx) {
   uint32_t microseconds = (static_cast<uint32_t>(cx) << 16) | dx;
   uint64_t deadline = ClockNow() + static_cast<uint64_t>(microseconds) * 1000;

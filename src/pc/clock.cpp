@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in PC's clock: the host's monotonic clock since power-on, or a virtual clock that only
-// moves when somebody sleeps or a test advances it. Also the host's local time of day. Depends on
-// the C++ and POSIX time services only.
+// moves when somebody sleeps or a test advances it. Also the host's local time of day.
 #include "pc/clock.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The CMOS clock record and its ports. Depends on the host's local time (pc/clock.h).
+// The CMOS clock record and its ports, with the clock registers from the host's local time.
 #include "pc/cmos.h"
 
 #include <cstring>
@@ -33,11 +33,13 @@ void CmosSelect(Cmos& cmos, uint8_t value) {
   cmos.Selected = value & 0x7F;
 }
 
+// F11: the clock follows the host's local time and never shows an update in progress.
 uint8_t CmosReadData(Cmos& cmos, const LocalTime& now) {
   if (!cmos.ClockHeld && IsClockRegister(cmos.Selected)) CmosSetClock(cmos, now);
   return cmos.Registers[cmos.Selected];
 }
 
+// F11: a stored clock register holds the clock at what was stored.
 void CmosWriteData(Cmos& cmos, uint8_t value) {
   uint8_t reg = cmos.Selected;
   if (reg == kStatusC || reg == kStatusD) return;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS date and time of the stand-in PC: a clock of this process that follows the host's local
 // time until a program sets it, then runs on from the value set, on the PC's clock. Requests are
-// checked as DOS checks them. Depends on the clock.
+// checked as DOS checks them.
 #include "pc/dos_clock.h"
 
 #include <vector>
@@ -71,6 +71,7 @@ uint8_t Record(bool is_date, uint16_t a, uint8_t b, uint8_t c, uint8_t d, uint8_
 
 }  // namespace
 
+// F3: the date and time live on a clock of this process; the host's clock is never set.
 uint8_t DosSetDate(uint16_t year, uint8_t month, uint8_t day) {
   bool valid = year >= 1980 && year <= 2099 && month >= 1 && month <= 12 && day >= 1 &&
                day <= DaysInMonth(year, month);

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DOS file and directory services of the stand-in PC, on host files: path resolution with DOS name
 // rules, handle-based byte I/O, directory search, the current directory. Owns nothing but the
-// search results a caller holds. Depends on POSIX, and on the installed host, which may look at its
-// events between reads; this is the one place outside the host and the devices that touches the
-// host's files.
+// search results a caller holds; this is the one place outside the host and the devices that
+// touches the host's files.
 #include "pc/dos_files.h"
 
 #include <dirent.h>
@@ -110,6 +109,7 @@ bool MatchPattern(const std::string& pattern, const std::string& name) {
   return p == pattern.size();
 }
 
+// F1: paths use '/' and are cut to 255 characters; components resolve case-insensitively.
 std::string CutPath(const std::string& path) {
   return path.size() > kMaxPath ? path.substr(0, kMaxPath) : path;
 }
@@ -137,6 +137,7 @@ std::string FindComponent(const std::string& directory, const std::string& name)
   return best;
 }
 
+// F12: hidden names are excluded from the search; only regular files are listed and opened.
 bool IsHiddenName(const std::string& name) {
   return !name.empty() && name[0] == '.';
 }
@@ -364,6 +365,7 @@ void SetDosReadHook(DosReadHook hook) {
   read_hook = hook;
 }
 
+// F2: the absolute host path, without a drive letter.
 std::string DosCurrentDirectory() {
   std::string buffer(256, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {

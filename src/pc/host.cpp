@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The installed host and the waits of the polled places: the host runs (or the PC sleeps) until
 // what was polled can change, and during key waits the host is asked for a frame every 1/60 s.
-// Depends on the clock.
 #include "pc/host.h"
 
 #include "pc/clock.h"
@@ -24,6 +23,7 @@ Host* CurrentHost() {
   return current_host;
 }
 
+// F8, F31: waits sleep; a key wait shows a frame every 1/60 s.
 void WaitForChange(uint64_t deadline_ns, WaitReason reason) {
   if (current_host == nullptr) {
     SleepUntil(deadline_ns);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in keyboard interrupt: stores key words at the BIOS keyboard ring's tail, within the
-// ring bounds that the BIOS keeps at 0x480 and 0x482, and the keyboard flags byte. Depends on
-// conventional memory.
+// ring bounds that the BIOS keeps at 0x480 and 0x482, and the keyboard flags byte.
 #include "pc/keyboard.h"
 
 #include "pc/memory.h"

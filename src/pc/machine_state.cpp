@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Power-on of the stand-in PC. Depends on every device.
+// Power-on of the stand-in PC: every device into its starting state.
 #include "pc/machine_state.h"
 
 #include "pc/clock.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Conventional memory of the stand-in PC and its two polled places in the BIOS data area (the
-// keyboard ring tail and the tick count). Depends on the timer (pc/pit.h) and the host hooks.
+// keyboard ring tail and the tick count).
 #include "pc/memory.h"
 
 #include <cstring>
@@ -43,6 +43,7 @@ bool TouchesTickCount(uint32_t linear, uint32_t width) {
 }
 
 // The polled places, visited before a read of `width` bytes at `linear` returns its value.
+// F8: a poll of an unchanged value sleeps until it can change instead of spinning.
 void Poll(uint32_t linear, uint32_t width) {
   if (TouchesTickCount(linear, width)) UpdateTickCount();
   if (linear == kBdaKeyboardTail) {

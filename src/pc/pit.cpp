@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// PIT channel 0 and the BIOS tick count it drives. Depends on the clock and on conventional memory
-// (the tick count and midnight flag in the BIOS data area).
+// PIT channel 0 and the BIOS tick count it drives (the tick count and midnight flag in the BIOS
+// data area).
 #include "pc/pit.h"
 
 #include "pc/clock.h"
@@ -103,6 +103,7 @@ uint16_t PitCount(const PitChannel& pit, uint64_t clocks) {
   return static_cast<uint16_t>(n - elapsed);  // n to 1; 65536 reads as 0
 }
 
+// F11: channel 0 only; commands for channels 1 and 2 and the read-back command are ignored.
 void PitCommand(PitChannel& pit, uint8_t command, uint64_t clocks) {
   if ((command >> 6) != 0) return;  // channels 1, 2 and read-back
   uint8_t access = (command >> 4) & 3;

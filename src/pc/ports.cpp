@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The port bus of the stand-in PC: routes each access to its device and records it in the trace
 // when tracing is on. 16- and 32-bit accesses reach the 8-bit devices as consecutive byte accesses
-// at port, port + 1, ..., low byte first, as on the PC's 8-bit bus. Depends on the devices.
+// at port, port + 1, ..., low byte first, as on the PC's 8-bit bus.
 #include "pc/ports.h"
 
 #include "pc/cmos.h"

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The VGA as a whole: its power-on state and the current video mode. Depends on the DAC, the status
-// register and conventional memory.
+// The VGA as a whole: its power-on state and the current video mode.
 #include "pc/vga.h"
 
 #include "pc/clock.h"

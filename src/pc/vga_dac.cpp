@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The VGA DAC record and its ports, and the BIOS's default colour tables. Depends on nothing.
+// The VGA DAC record and its ports, and the BIOS's default colour tables.
 #include "pc/vga_dac.h"
 
 #include <cstring>

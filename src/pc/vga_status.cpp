@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Input status register 1 (port 0x3DA) and its vertical retrace timing. Depends on the clock and
-// on the host hooks (pc/host.h) for the waits and the frames shown at each retrace.
+// Input status register 1 (port 0x3DA) and its vertical retrace timing, with the waits and the
+// frames shown at each retrace.
 #include "pc/vga_status.h"
 
 #include "pc/clock.h"
@@ -40,6 +40,7 @@ void StatusReset(VgaStatus& status, uint64_t now_ns) {
   status.HavePolled = false;
 }
 
+// F9: the retrace bit is sticky; F11: bit 0 follows bit 3, no horizontal retraces.
 uint8_t StatusRead(VgaStatus& status, uint64_t now_ns) {
   uint64_t frame = FrameAt(now_ns);
   // A clock that was set back (a test switching clocks) restarts the count of reported retraces.
@@ -62,6 +63,7 @@ VgaStatus& TheStatus() {
   return the_status;
 }
 
+// F8: an unchanged retrace bit sleeps until the next change.
 uint8_t PollInputStatus() {
   VgaStatus& status = the_status;
   uint64_t now = ClockNow();

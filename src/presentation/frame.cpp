@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Frame buffer, sprite blitter and present. Owns FrameBuffer. Draws from the image store
-// (decoding::Store), waits for the retrace through machine::PortReadByte when
-// machine::VsyncEnabled, and copies the frame to video memory through pc::MemCopyTo.
+// Frame buffer, sprite blitter and present: sprites of the image store drawn into the off-screen
+// frame, the retrace wait, and the frame copied to video memory.
 #include "presentation/frame.h"
 
 #include <cstring>
@@ -68,7 +67,7 @@ void StartFrame() {
 }
 
 void ResetSprites() {
-  decoding::Store.SpriteCount = 0;
+  decoding::EmptySpriteDirectory();
 }
 
 void ClearFrame(uint8_t colour) {
@@ -92,7 +91,7 @@ void DrawSprite(uint16_t index, int32_t x, int32_t y, uint8_t horizontal, uint8_
   const uint32_t visible = x + width >= static_cast<uint32_t>(kScreenWidth)
                                ? static_cast<uint32_t>(kScreenWidth - x)
                                : width;
-  // Rows are limited by the screen's bottom edge, by the sprite's stored rows (a FirstRow too
+  // F5: rows are limited by the screen's bottom edge, by the sprite's stored rows (a FirstRow too
   // large for the height leaves fewer), and by the pool: nothing is read outside either.
   uint32_t rows = static_cast<uint32_t>(kScreenHeight - y);
   const uint32_t stored = e.FirstRow < e.Height ? e.Height - e.FirstRow : 0u;
@@ -125,7 +124,7 @@ void WaitVerticalRetrace() {
 }
 
 void PresentFrame() {
-  if (machine::VsyncEnabled) WaitVerticalRetrace();
+  if (machine::State.VsyncEnabled) WaitVerticalRetrace();
   pc::MemCopyTo(pc::kVideoMemory, FrameBuffer, kFrameSize);
 }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Palette hardware and fades: moves colours between the image store's Palette and the VGA DAC
-// (ports 0x3C7, 0x3C8, 0x3C9 through machine::PortWriteByte / PortReadByte), one step per vertical
-// retrace (WaitVerticalRetrace of the frame) when machine::VsyncEnabled. The fades never change the
-// Palette; the DAC is the only state they touch.
+// (ports 0x3C7, 0x3C8, 0x3C9), one step per vertical retrace when VsyncEnabled. The fades never
+// change the Palette; the DAC is the only state they touch.
 #include "presentation/palette_dac.h"
 
 #include <cstring>
@@ -25,7 +24,7 @@ constexpr int32_t kFullIntensity = 63;
 enum class Target : uint8_t { Black, White, Grey };
 
 void WaitIfSynchronised() {
-  if (machine::VsyncEnabled) WaitVerticalRetrace();
+  if (machine::State.VsyncEnabled) WaitVerticalRetrace();
 }
 
 void WriteSameByte(uint8_t value) {
@@ -60,6 +59,7 @@ void WriteFadeStep(Target target, int32_t s, int32_t divisor) {
   }
 }
 
+// F4: a count of 0 writes nothing, a count of 1 writes the end state once.
 // Runs the n steps of a fade, s rising from 0 or falling from n - 1. Every step waits for the
 // retrace and then writes the write index, except where `one_index_write` says the index is written
 // once before the first step (the DAC wraps back to entry 0 after each full pass). A count of 0
@@ -94,10 +94,10 @@ void WritePaletteToDac() {
 }
 
 void ReadPaletteFromDac() {
+  uint8_t bytes[kPaletteBytes];
   machine::PortWriteByte(kDacReadIndex, 0);
-  for (int i = 0; i < kPaletteBytes; ++i) {
-    decoding::Store.Palette[i] = machine::PortReadByte(kDacData);
-  }
+  for (uint8_t& byte : bytes) byte = machine::PortReadByte(kDacData);
+  decoding::StorePaletteBytes(0, bytes, kPaletteBytes);
 }
 
 void SetDacBlack() {
@@ -109,7 +109,8 @@ void SetDacWhite() {
 }
 
 void ClearPalette() {
-  std::memset(decoding::Store.Palette, 0, sizeof decoding::Store.Palette);
+  const uint8_t zeros[kPaletteBytes] = {};
+  decoding::StorePaletteBytes(0, zeros, kPaletteBytes);
 }
 
 void FadeInFromBlack(uint16_t steps) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Palette files: the JASC-PAL text reader (line in machine::LineBuffer, one 8-bit cursor, tokens of
-// at most 3 characters) and the raw 768-byte reader, both into decoding::Store.Palette, scaled with
-// decoding::ScalePaletteTo6Bit. Files through machine/files.h; nothing is written to the DAC.
+// Palette files: the JASC-PAL text reader (line in LineBuffer, one 8-bit cursor, tokens of at most
+// 3 characters) and the raw 768-byte reader, both into the image store's Palette, scaled to 6 bits.
+// Nothing is written to the DAC.
 #include "presentation/palette_files.h"
 
 #include "decoding/image_store.h"
@@ -32,10 +32,10 @@ int DigitValue(char c) {
   return 99;  // never a digit
 }
 
-// Reads the next line into LineBuffer. A read error ends the file for this reader: the result is
-// ignored, as every read error after the open is, but the loop must not spin on it.
+// F7: reads the next line into LineBuffer. A read error ends the file for this reader: the result
+// is ignored, as every read error after the open is, but the loop must not spin on it.
 bool ReadNextLine() {
-  machine::ReadLine(text_palette, machine::LineBuffer);
+  machine::ReadLine(text_palette, machine::State.LineBuffer);
   return machine::TakeIoResult() == 0;
 }
 
@@ -46,8 +46,9 @@ bool AtEndOfText() {
 
 // One component of an entry: steps over one space, takes up to 3 characters up to the next space
 // or the end of the line, and stores the converted value's low 8 bits (0 when the conversion
-// fails). With the cursor past the end of the line the component keeps its value.
-void ReadComponent(const std::string& line, uint8_t& cursor, uint8_t* component) {
+// fails) as Palette byte `byte`. With the cursor past the end of the line the component keeps its
+// value.
+void ReadComponent(const std::string& line, uint8_t& cursor, uint32_t byte) {
   const size_t length = line.size();
   if (cursor > length) return;
   if (line[cursor - 1] == ' ') ++cursor;
@@ -58,7 +59,9 @@ void ReadComponent(const std::string& line, uint8_t& cursor, uint8_t* component)
     ++cursor;
   }
   uint32_t value = 0;
-  *component = ConvertUnsigned(token, token_length, &value) ? static_cast<uint8_t>(value) : 0;
+  const uint8_t component =
+      ConvertUnsigned(token, token_length, &value) ? static_cast<uint8_t>(value) : 0;
+  decoding::StorePaletteBytes(byte, &component, 1);
 }
 
 }  // namespace
@@ -100,22 +103,34 @@ bool ConvertUnsigned(const char* text, size_t length, uint32_t* value) {
 }
 
 bool LoadTextPalette(const std::string& name) {
+  if (!ReadTextPalette(name)) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool LoadRawPalette(const std::string& name) {
+  if (!ReadRawPalette(name)) return false;
+  decoding::ScalePaletteTo6Bit();
+  return true;
+}
+
+bool ReadTextPalette(const std::string& name) {
   if (name.empty()) return false;
   machine::OpenText(text_palette, name);
   if (machine::TakeIoResult() != 0) return false;
   machine::LimitText(text_palette, kMaxTextPaletteBytes);
 
-  std::string& line = machine::LineBuffer;
+  std::string& line = machine::State.LineBuffer;
   bool readable = ReadNextLine();
   while (readable && IsHeaderLine(line)) readable = ReadNextLine();
 
-  // F104: the read stops after the 256th entry line; the lines after it could change nothing.
+  // F6, F104: the read stops after the 256th entry line; the lines after it could change nothing.
   uint32_t entry = 0;
   while (readable) {
     if (!line.empty()) {
       uint8_t cursor = 1;  // 1-based; never passes 13 (three components of at most 4)
       for (uint32_t c = 0; c < 3; ++c) {
-        ReadComponent(line, cursor, &decoding::Store.Palette[3 * entry + c]);
+        ReadComponent(line, cursor, 3 * entry + c);
       }
       ++entry;
     }
@@ -125,11 +140,10 @@ bool LoadTextPalette(const std::string& name) {
 
   machine::CloseText(text_palette);
   machine::TakeIoResult();
-  decoding::ScalePaletteTo6Bit();
   return true;
 }
 
-bool LoadRawPalette(const std::string& name) {
+bool ReadRawPalette(const std::string& name) {
   if (name.empty()) return false;
   machine::OpenForReading(raw_palette, name);
   if (machine::TakeIoResult() != 0) return false;
@@ -137,15 +151,15 @@ bool LoadRawPalette(const std::string& name) {
   const uint32_t length = machine::Length(raw_palette);
   bool whole = machine::TakeIoResult() == 0 && length == kRawPaletteSize;
   if (whole) {
-    const uint32_t delivered =
-        machine::ReadBytes(raw_palette, decoding::Store.Palette, kRawPaletteSize);
+    // A short read leaves what arrived over the old contents.
+    uint8_t bytes[kRawPaletteSize];
+    const uint32_t delivered = machine::ReadBytes(raw_palette, bytes, kRawPaletteSize);
+    decoding::StorePaletteBytes(0, bytes, delivered);
     whole = machine::TakeIoResult() == 0 && delivered == kRawPaletteSize;
   }
   machine::Close(raw_palette);
   machine::TakeIoResult();
-  if (!whole) return false;
-  decoding::ScalePaletteTo6Bit();
-  return true;
+  return whole;
 }
 
 }  // namespace presentation

@@ -38,9 +38,7 @@ void InitVideo() {
   pc::ExitProc() = VideoExitStep;
   SetGraphicsMode();
   ReadPaletteFromDac();  // the BIOS default colours of mode 13h
-  decoding::Store.SpriteCount = 0;
-  decoding::BaseDirectory.clear();
-  decoding::Store.OpenFileName.clear();
+  decoding::ResetSharedFields();
 }
 
 void VideoExitStep() {
@@ -49,7 +47,7 @@ void VideoExitStep() {
 }
 
 void FinalizeVideo() {
-  std::string().swap(decoding::BaseDirectory);
+  decoding::ReleaseBaseDirectory();
 }
 
 }  // namespace presentation

@@ -23,7 +23,7 @@ std::vector<std::string> Names() {
 }
 
 std::vector<std::string> Catalogue(const std::string& base) {
-  decoding::BaseDirectory = base;
+  decoding::SetBaseDirectory(base);
   app::BuildCatalogue();
   return Names();
 }

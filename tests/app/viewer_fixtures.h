@@ -196,8 +196,8 @@ inline ViewerRun RunViewer(ScriptedHost& host, const RunSetup& setup) {
     w.FirstRow = decoding::Store.Sprites[0].FirstRow;
     w.FileKind = decoding::Store.FileKind;
     w.PaletteToggle = app::PaletteToggle;
-    w.BaseDirectory = decoding::BaseDirectory;
-    w.VsyncEnabled = machine::VsyncEnabled;
+    w.BaseDirectory = decoding::State.BaseDirectory;
+    w.VsyncEnabled = machine::State.VsyncEnabled;
     run.Waits.push_back(w);
     if (setup.OnKeyWait) setup.OnKeyWait(index);
   });

@@ -218,7 +218,7 @@ TEST_F(KeyTableTest, EscEndsTheProgramFromEveryState) {
     int requests = 0;
     pc::DosClockRequests(&requests);
     EXPECT_EQ(requests, 2);
-    EXPECT_FALSE(machine::IsOpen(decoding::ImageFile));
+    EXPECT_FALSE(machine::IsOpen(decoding::State.ImageFile));
   }
 }
 

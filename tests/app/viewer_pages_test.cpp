@@ -193,7 +193,7 @@ TEST_F(PageViewTest, PictureWithItsOwnPaletteGivesThePaletteFileBackBeforeTheNex
     EXPECT_TRUE(run.Shots[before + 1].Video == FilledScreen(6));
     EXPECT_EQ(run.Shots[before + 1].Dac, c.Restored);
     EXPECT_EQ(run.Waits[before + 1].PaletteToggle, c.ToggleAfter);
-    EXPECT_FALSE(decoding::PaletteFromPicture);
+    EXPECT_FALSE(decoding::State.PaletteFromPicture);
   }
 }
 

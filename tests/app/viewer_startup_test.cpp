@@ -78,7 +78,7 @@ TEST_F(ViewerTest, StartsInOrderAndRestoresTextModeThenClockAtExit) {
   EXPECT_EQ(requests[1].B, 59);
   EXPECT_EQ(requests[1].C, 58);
   EXPECT_EQ(requests[1].D, 0);
-  EXPECT_FALSE(machine::IsOpen(decoding::ImageFile));
+  EXPECT_FALSE(machine::IsOpen(decoding::State.ImageFile));
 }
 
 TEST_F(ViewerTest, TimerByteChoosesFadeThroughBlackOrWhite) {

@@ -61,7 +61,7 @@ TEST(RoundTrip, ViewerDecodersReadBackThePictureAndPalette) {
     for (const char* name : {"PIC.OBR", "PIC.GRF"}) {
       SCOPED_TRACE(name);
       decoding::StartDecoding();
-      decoding::BaseDirectory = dir.Path();
+      decoding::SetBaseDirectory(dir.Path());
       const uint16_t index = decoding::LoadImage(name, 0);
       ASSERT_NE(index, decoding::kLoadFailed);
       const decoding::SpriteEntry& e = decoding::Store.Sprites[index];
@@ -70,7 +70,7 @@ TEST(RoundTrip, ViewerDecodersReadBackThePictureAndPalette) {
       EXPECT_EQ(0, std::memcmp(decoding::Store.PixelPool + e.PixelOffset, picture.data(),
                                picture.size()));
       if (std::strcmp(name, "PIC.GRF") == 0) {
-        EXPECT_TRUE(decoding::PaletteFromPicture);
+        EXPECT_TRUE(decoding::State.PaletteFromPicture);
         Bytes expected = PaletteOf(c.TableEntries);
         for (uint8_t& v : expected) v = static_cast<uint8_t>(v >> 2);
         EXPECT_EQ(Bytes(decoding::Store.Palette, decoding::Store.Palette + 768), expected);

@@ -87,7 +87,7 @@ TEST_F(DecodingTest, GrfPaletteIsScaledOnceTheHeaderAndPaletteArrive) {
   palette[2] = 4;
   Write("A.GRF", Concat({GrfHeader(1, 0), palette, {5, 6}}));
   ASSERT_EQ(LoadImage("A.GRF", decoding::kAllSprites), 0);
-  EXPECT_TRUE(decoding::PaletteFromPicture);
+  EXPECT_TRUE(decoding::State.PaletteFromPicture);
   for (size_t i = 0; i < 768; ++i) ASSERT_EQ(Store.Palette[i], palette[i] >> 2) << i;
   EXPECT_EQ(Bytes(Store.Palette, Store.Palette + 3), (Bytes{63, 0, 1}));
 
@@ -96,7 +96,7 @@ TEST_F(DecodingTest, GrfPaletteIsScaledOnceTheHeaderAndPaletteArrive) {
   Store.Palette[700] = 77;
   Write("B.GRF", Concat({GrfHeader(1, 0), Bytes(700, 200)}));
   EXPECT_EQ(LoadImage("B.GRF", decoding::kAllSprites), kFailed);
-  EXPECT_FALSE(decoding::PaletteFromPicture);
+  EXPECT_FALSE(decoding::State.PaletteFromPicture);
   EXPECT_EQ(Store.Palette[699], 200);
   EXPECT_EQ(Store.Palette[700], 77);
 
@@ -104,7 +104,7 @@ TEST_F(DecodingTest, GrfPaletteIsScaledOnceTheHeaderAndPaletteArrive) {
   SetUp();
   Write("C.GRF", Concat({GrfHeader(1, 0), Bytes(768, 200), {5}}));
   EXPECT_EQ(LoadImage("C.GRF", decoding::kAllSprites), kFailed);
-  EXPECT_TRUE(decoding::PaletteFromPicture);
+  EXPECT_TRUE(decoding::State.PaletteFromPicture);
   EXPECT_EQ(Store.Palette[767], 50);
 }
 
@@ -132,7 +132,7 @@ TEST_F(DecodingTest, SpritesStackInThePoolWithoutAReset) {
 
   // Offsets are 32-bit sums of 16-bit sizes: two 320 x 250 SPK sprites put a third at 160,000.
   decoding::StartDecoding();
-  decoding::BaseDirectory = dir_.Path();
+  decoding::SetBaseDirectory(dir_.Path());
   Write("T.SPK", Concat({SpkTransparent(40000), SpkEnd(), SpkTransparent(40000), SpkEnd(),
                          SpkTransparent(1), SpkEnd()}));
   for (uint16_t i = 0; i < 3; ++i) ASSERT_EQ(LoadImage("T.SPK", decoding::kAllSprites), i);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "machine/files.h"
@@ -66,13 +67,11 @@ inline Bytes Tab(std::initializer_list<uint16_t> offsets) {
 class DecodingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine::StartFiles();
-    decoding::StartDecoding();
-    decoding::BaseDirectory = dir_.Path();
+    app::ResetProgramState();
+    decoding::SetBaseDirectory(dir_.Path());
   }
   void TearDown() override {
-    decoding::StartDecoding();  // closes the held file before the directory goes
-    machine::StartFiles();
+    app::ResetProgramState();  // closes the held file before the directory goes
   }
 
   void Write(const std::string& name, const Bytes& bytes) { dir_.Write(name, bytes); }

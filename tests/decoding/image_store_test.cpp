@@ -11,8 +11,8 @@ TEST_F(DecodingTest, StartStateIsAllZeroAndHoldsNothing) {
   Write("A.OBR", {0x00, 0x01, 0x00, 0x01, 0x42});
   ASSERT_EQ(decoding::LoadImage("A.OBR", decoding::kAllSprites), 0);
   Store.Palette[5] = 9;
-  decoding::PaletteFromPicture = true;
-  decoding::TabOffsets[3] = 7;
+  decoding::State.PaletteFromPicture = true;
+  decoding::State.TabOffsets[3] = 7;
   Store.TabEntryCount = 4;
   decoding::StartDecoding();
   EXPECT_EQ(Store.SpriteCount, 0);
@@ -22,10 +22,10 @@ TEST_F(DecodingTest, StartStateIsAllZeroAndHoldsNothing) {
   EXPECT_EQ(Store.Palette[5], 0);
   EXPECT_EQ(Store.PixelPool[0], 0);
   EXPECT_EQ(Store.Sprites[0].Width, 0);
-  EXPECT_EQ(decoding::TabOffsets[3], 0);
-  EXPECT_FALSE(decoding::PaletteFromPicture);
-  EXPECT_FALSE(machine::IsOpen(decoding::ImageFile));
-  EXPECT_EQ(decoding::BaseDirectory, "");
+  EXPECT_EQ(decoding::State.TabOffsets[3], 0);
+  EXPECT_FALSE(decoding::State.PaletteFromPicture);
+  EXPECT_FALSE(machine::IsOpen(decoding::State.ImageFile));
+  EXPECT_EQ(decoding::State.BaseDirectory, "");
 }
 
 TEST_F(DecodingTest, ScalingTakesEveryByteFromEightToSixBits) {

@@ -87,7 +87,7 @@ TEST_F(DecodingTest, NamesWithoutAKnownKindLeaveTheHeldFile) {
     EXPECT_EQ(Store.OpenFileName, "A.SCR") << name;
     EXPECT_EQ(Store.FileKind, decoding::kKindScr) << name;
     EXPECT_EQ(Store.SpriteCount, 1) << name;
-    EXPECT_TRUE(machine::IsOpen(decoding::ImageFile)) << name;
+    EXPECT_TRUE(machine::IsOpen(decoding::State.ImageFile)) << name;
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(DecodingTest, FailedOpenReopensTheHeldFileFromItsStart) {
   EXPECT_EQ(LoadImage("B.GRF", decoding::kAllSprites), kFailed);
   EXPECT_EQ(Store.OpenFileName, "");
   EXPECT_EQ(Store.FileKind, decoding::kKindNone);
-  EXPECT_FALSE(machine::IsOpen(decoding::ImageFile));
+  EXPECT_FALSE(machine::IsOpen(decoding::State.ImageFile));
 
   Write("A.SCR", FileFor(decoding::kKindScr));
   ASSERT_EQ(LoadImage("a.scr", decoding::kAllSprites), 0);
@@ -105,7 +105,7 @@ TEST_F(DecodingTest, FailedOpenReopensTheHeldFileFromItsStart) {
   EXPECT_EQ(LoadImage("B.GRF", decoding::kAllSprites), kFailed);
   EXPECT_EQ(Store.OpenFileName, "A.SCR");
   EXPECT_EQ(Store.FileKind, decoding::kKindScr);
-  EXPECT_EQ(machine::Position(decoding::ImageFile), 0u);
+  EXPECT_EQ(machine::Position(decoding::State.ImageFile), 0u);
   // Reopened at its start, the held file decodes again.
   Reset();
   EXPECT_EQ(LoadImage("A.SCR", decoding::kAllSprites), 0);
@@ -158,7 +158,7 @@ TEST_F(DecodingTest, TabCompanionSizes) {
     // The PCK file is held whatever became of its TAB.
     EXPECT_EQ(Store.FileKind, decoding::kKindPck) << what;
     EXPECT_EQ(Store.OpenFileName, "ROBOT.PCK") << what;
-    EXPECT_FALSE(machine::IsOpen(decoding::TabFile)) << what;
+    EXPECT_FALSE(machine::IsOpen(decoding::State.TabFile)) << what;
     // A load of all 512 stops with a full directory and keeps it.
     EXPECT_EQ(Store.SpriteCount, c.result == kFailed ? 0 : c.result + 1) << what;
     TearDown();
@@ -172,12 +172,12 @@ TEST_F(DecodingTest, TabIsReadAgainAfterItFailed) {
   const Bytes b = {0x02, 0xFE, 0x01, 0x0B, 0x0C, 0xFF};
   Write("ROBOT.PCK", Concat({a, b}));
   EXPECT_EQ(LoadImage("ROBOT.PCK", decoding::kAllSprites), kFailed);
-  EXPECT_TRUE(decoding::TabReadPending);
+  EXPECT_TRUE(decoding::State.TabReadPending);
   EXPECT_EQ(Store.SpriteCount, 0);
   // The TAB lists the records in reverse order; the second attempt reads and uses it.
   Write("ROBOT.TAB", Tab({5, 0}));
   EXPECT_EQ(LoadImage("ROBOT.PCK", decoding::kAllSprites), 1);
-  EXPECT_FALSE(decoding::TabReadPending);
+  EXPECT_FALSE(decoding::State.TabReadPending);
   EXPECT_EQ(Sprite(0).TopOffset, 2);
   EXPECT_EQ(Sprite(1).TopOffset, 0);
   EXPECT_EQ(Pool(0, 3), (Bytes{0x0A, 0xFF, 0xFF}));
@@ -211,14 +211,14 @@ TEST_F(DecodingTest, PckSingleSpritesAndFailuresInALoadOfAll) {
   EXPECT_EQ(Store.SpriteCount, 1);
   // A single sprite that fails keeps its entry.
   decoding::StartDecoding();
-  decoding::BaseDirectory = dir_.Path();
+  decoding::SetBaseDirectory(dir_.Path());
   EXPECT_EQ(LoadImage("P.PCK", 1), kFailed);
   EXPECT_EQ(Store.SpriteCount, 1);
 
   // In a load of all, failed sprites leave the directory and later ones move up; the last one
   // failing gives -1 but keeps the others.
   decoding::StartDecoding();
-  decoding::BaseDirectory = dir_.Path();
+  decoding::SetBaseDirectory(dir_.Path());
   EXPECT_EQ(LoadImage("P.PCK", decoding::kAllSprites), kFailed);
   EXPECT_EQ(Store.SpriteCount, 2);
   EXPECT_EQ(Sprite(0).TopOffset, 1);
@@ -240,14 +240,14 @@ TEST_F(DecodingTest, FullDirectoryRefusesEveryLoad) {
 TEST_F(DecodingTest, PathsJoinTheBaseDirectoryAndAreCut) {
   // A trailing '/' on the base directory gives a double one, which still finds the file.
   Write("A.OBR", FileFor(decoding::kKindObr));
-  decoding::BaseDirectory = dir_.Path() + "/";
+  decoding::SetBaseDirectory(dir_.Path() + "/");
   EXPECT_EQ(LoadImage("A.OBR", decoding::kAllSprites), 0);
   // A path longer than 255 characters is cut: here to a name that exists.
   decoding::StartDecoding();
   const std::string base = dir_.Path() + "/";
   const std::string stem(pc::kMaxPath - base.size() - 1, 'd');
   dir_.MakeDir(stem);
-  decoding::BaseDirectory = base + stem;  // + "/" + name makes 256 or more
+  decoding::SetBaseDirectory(base + stem);  // + "/" + name makes 256 or more
   Write(stem + "/A.OBR", FileFor(decoding::kKindObr));
   EXPECT_EQ(LoadImage("A.OBR", decoding::kAllSprites), kFailed);  // path cut to ".../"
 }

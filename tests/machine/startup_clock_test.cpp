@@ -153,12 +153,12 @@ void StartLast() {
 }
 void EndMachineRecorded() {
   machine::EndMachine();
-  events.push_back("machine end, buffer " + machine::LineBuffer);
+  events.push_back("machine end, buffer " + machine::State.LineBuffer);
 }
 void Main() {
-  vsync_seen = machine::VsyncEnabled;
-  events.push_back("main, buffer " + machine::LineBuffer);
-  machine::LineBuffer = "a line";
+  vsync_seen = machine::State.VsyncEnabled;
+  events.push_back("main, buffer " + machine::State.LineBuffer);
+  machine::State.LineBuffer = "a line";
 }
 
 int RunViewerLike(const std::vector<std::string>& parameters) {
@@ -173,7 +173,7 @@ int RunViewerLike(const std::vector<std::string>& parameters) {
 
 TEST_F(VirtualPc, ClockRestoreRunsInTheExitChainAfterLaterModules) {
   SetClockRegisters(0x24, 0x05, 0x06, 0x07, 0x08, 0x09);
-  machine::LineBuffer = "left over";
+  machine::State.LineBuffer = "left over";
   EXPECT_EQ(0, RunViewerLike({}));
   const std::vector<std::string> expected = {"main, buffer ", "last exit, requests 0",
                                              "first exit, requests 2", "machine end, buffer "};
@@ -194,7 +194,7 @@ TEST_F(VirtualPc, RetraceSwitchIsAnyParameterWithVAsSecondCharacter) {
       {{"/v", "x"}, false}, {{"games", "x"}, true},
   };
   for (const Case& c : cases) {
-    machine::VsyncEnabled = !c.Vsync;  // whatever it was before, the scan decides
+    machine::State.VsyncEnabled = !c.Vsync;  // whatever it was before, the scan decides
     RunViewerLike(c.Parameters);
     EXPECT_EQ(c.Vsync, vsync_seen) << (c.Parameters.empty() ? "(none)" : c.Parameters[0]);
   }

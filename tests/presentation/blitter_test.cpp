@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "presentation/frame.h"
 
@@ -40,8 +41,7 @@ uint16_t AddSprite(uint16_t width, uint16_t height, uint16_t top = 0, uint16_t f
 class Blitter : public ::testing::Test {
  protected:
   void SetUp() override {
-    decoding::StartDecoding();
-    presentation::StartFrame();
+    app::ResetProgramState();
     presentation::ClearFrame(kBackground);
   }
 };

@@ -139,16 +139,17 @@ TEST_F(Dac, WholeFadesPortOrderAndEndState) {
       for (bool vsync : {true, false}) {
         SCOPED_TRACE(std::string(f.name) + " n=" + std::to_string(steps) +
                      (vsync ? " vsync" : " no vsync"));
-        machine::VsyncEnabled = vsync;
+        machine::State.VsyncEnabled = vsync;
         presentation::SetDacBlack();  // a known DAC before the fade
         const Bytes before = DacNow();
         pc::ClearPortTrace();
         f.fade(static_cast<uint16_t>(steps));
 
         const std::string step = vsync ? "W" : "";
-        const std::string want = steps == 0          ? ""
-                                 : f.one_index_write ? "I" + Repeat(step + "D", steps)
-                                                     : Repeat(step + "ID", steps);
+        // Appended, not concatenated: GCC 12 at -O3 misreads "I" + string as an overlapping copy.
+        std::string want;
+        if (steps != 0 && f.one_index_write) want.append("I").append(Repeat(step + "D", steps));
+        if (steps != 0 && !f.one_index_write) want = Repeat(step + "ID", steps);
         EXPECT_EQ(TraceShape(), want);
         Bytes end;
         if (f.end == -1) end = palette;
@@ -178,7 +179,7 @@ TEST_F(Dac, SinglePassOperations) {
   for (const Case& c : cases) {
     for (bool vsync : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (vsync ? " vsync" : " no vsync"));
-      machine::VsyncEnabled = vsync;
+      machine::State.VsyncEnabled = vsync;
       pc::ClearPortTrace();
       c.op();
       EXPECT_EQ(TraceShape(), vsync ? c.shape_vsync : c.shape_no_vsync);

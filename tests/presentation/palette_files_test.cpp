@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "machine/startup_clock.h"
@@ -36,8 +37,7 @@ Bytes CurrentPalette() {
 class PaletteFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    decoding::StartDecoding();
-    machine::TakeIoResult();
+    app::ResetProgramState();
     std::fill(std::begin(decoding::Store.Palette), std::end(decoding::Store.Palette), kOld);
   }
   test_support::TempDir dir_;
@@ -130,7 +130,7 @@ TEST_F(PaletteFiles, FullFileFillsAll256EntriesAndIgnoresMore) {
     EXPECT_EQ(CurrentPalette(), want);
   }
   // The reader keeps its line in the shared buffer, and stops after the 256th entry line.
-  EXPECT_EQ(machine::LineBuffer, "255 0 170");
+  EXPECT_EQ(machine::State.LineBuffer, "255 0 170");
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -64,7 +64,7 @@ TEST(PresentFrame, CopiesTheFrameWithOrWithoutTheWait) {
   for (bool vsync : {true, false}) {
     SCOPED_TRACE(vsync ? "vsync" : "no vsync");
     StartAt(pc::RetraceStart(2) + 1000000);
-    machine::VsyncEnabled = vsync;
+    machine::State.VsyncEnabled = vsync;
     for (uint32_t i = 0; i < presentation::kFrameSize; ++i) {
       presentation::FrameBuffer[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
     }

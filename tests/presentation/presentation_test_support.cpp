@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/program_state.h"
 #include "decoding/image_store.h"
 #include "machine/startup_clock.h"
 #include "pc/clock.h"
@@ -21,9 +22,7 @@ void StartPc() {
   pc::ResetMachine();
   pc::EnablePortTrace(true);
   pc::ClearPortTrace();
-  machine::VsyncEnabled = true;
-  decoding::StartDecoding();
-  presentation::StartFrame();
+  app::ResetProgramState();
 }
 
 std::string TraceShape() {

@@ -48,7 +48,8 @@ void EarlierStart() {
   pc::ExitProc() = EarlierExit;
 }
 void EarlierEnd() {
-  events.push_back(decoding::BaseDirectory.empty() && decoding::BaseDirectory.capacity() <= 15
+  events.push_back(decoding::State.BaseDirectory.empty() &&
+                           decoding::State.BaseDirectory.capacity() <= 15
                        ? "earlier end, BaseDirectory released"
                        : "earlier end, BaseDirectory kept");
 }
@@ -64,9 +65,9 @@ void Main() {
                    (palette_is_dac ? ", Palette from DAC" : ", Palette differs") +
                    (decoding::Store.SpriteCount == 0 ? ", no sprites" : ", sprites") +
                    (decoding::Store.OpenFileName.empty() ? ", no file" : ", file") +
-                   (decoding::BaseDirectory.empty() ? ", no directory" : ", directory") +
+                   (decoding::State.BaseDirectory.empty() ? ", no directory" : ", directory") +
                    (frame_zero ? ", frame zero" : ", frame dirty"));
-  decoding::BaseDirectory = std::string(100, 'd');
+  decoding::SetBaseDirectory(std::string(100, 'd'));
   if (ending == 1) pc::Halt(3);
   if (ending == 2) pc::RunError(204);
 }
@@ -85,7 +86,7 @@ TEST(VideoMode, TextModeFirstAtEveryProgramEnd) {
     pc::BiosSetVideoMode(0x13);  // started from a graphics mode
     decoding::Store.SpriteCount = 5;
     decoding::Store.OpenFileName = "OLD.PCK";
-    decoding::BaseDirectory = "old";
+    decoding::SetBaseDirectory("old");
     presentation::FrameBuffer[123] = 9;
     decoding::Store.Palette[0] = 99;  // not a DAC value: the start must replace it
     events.clear();

@@ -2,7 +2,7 @@
 // A directory of hostile files for the viewer's soak run: malformed files of every kind the
 // catalogue lists, PCK files with TAB companions of every size and kind of wrongness, huge DAT
 // files at and past the pixel pool's size, files the system cannot read, awkward names, and more
-// graphics files than the catalogue holds. Depends on POSIX and the image store's limits only.
+// graphics files than the catalogue holds.
 #pragma once
 #include <cstdint>
 #include <random>

@@ -7,10 +7,6 @@
 // hang fails it from outside.
 //
 //   soak [--keys N] [--seed S] [--keep DIR]
-//
-// Depends on the scripted host and the test directory of the test support, the host module's key
-// table (the key words a PC keyboard can put in the ring) and the viewer's catalogue and view
-// state.
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scripted host and the whole-program run helper of the tests. Depends on the stand-in PC
-// (host hooks, clock, PIT, memory, keyboard, VGA, power-on) and on app::RunViewer.
+// The scripted host and the whole-program run helper of the tests.
 #include "support/scripted_host.h"
 
 #include <algorithm>

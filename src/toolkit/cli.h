@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of dosgfx: the command table, option parsing shared by every command, the exit
+// codes and the one-line failure report "dosgfx: NAME: reason".
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;   // unknown command or option, missing or bad argument
+constexpr int kExitInput = 2;   // an input could not be read or decoded (check: a problem found)
+constexpr int kExitOutput = 3;  // an output could not be written
+
+// The exit code of a run that met several failures: an output failure outweighs an input one.
+int WorseExit(int a, int b);
+
+struct OptionSpec {
+  const char* Long;  // without the leading "--"
+  char Short;        // 0 when the option has no short form
+  bool TakesValue;
+};
+
+struct Arguments {
+  std::map<std::string, std::string> Values;  // by long name; a flag has an empty value
+  std::vector<std::string> Operands;
+  bool Has(const std::string& name) const { return Values.count(name) != 0; }
+  std::string Value(const std::string& name) const;
+};
+
+struct Command {
+  const char* Name;
+  const char* Synopsis;             // the usage line after "dosgfx "
+  const char* Summary;              // one line for the general help
+  const char* Help;                 // the rest of `dosgfx NAME --help`
+  std::vector<OptionSpec> Options;  // --help is added to every command
+  int (*Run)(const Arguments& arguments);
+};
+
+// The commands, in the order the help lists them.
+extern const Command kListCommand;
+extern const Command kCheckCommand;
+extern const Command kExportCommand;
+extern const Command kSheetCommand;
+
+// Parses argv[first..] against the options of `command`: "--name", "--name=VALUE",
+// "--name VALUE", "-x VALUE", "-xVALUE"; "--" ends the options; "-" alone is an operand. A
+// repeated option keeps its last value. False with the reason in *error.
+bool ParseArguments(const Command& command, int argc, const char* const* argv, int first,
+                    Arguments* out, std::string* error);
+
+// A whole number in [low, high] written in decimal; false otherwise.
+bool ParseCount(const std::string& text, long low, long high, long* value);
+
+// Writes "dosgfx: NAME: reason" to standard error.
+void PrintFailure(const std::string& name, const std::string& reason);
+// A usage error of `command` (null: of the program): the failure line, the usage and a hint on
+// standard error. Returns kExitUsage.
+int UsageError(const Command* command, const std::string& reason);
+
+// The program: dispatch on the command name. Returns the exit code.
+int Main(int argc, const char* const* argv);
+
+}  // namespace toolkit

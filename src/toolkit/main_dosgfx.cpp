@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// dosgfx: the command-line toolkit that lists, checks and exports the game's graphics files.
+#include "pc/process_start.h"
+#include "toolkit/cli.h"
+
+int main(int argc, char** argv) {
+  pc::PrepareProcess();  // first: closed descriptors 0-2 onto /dev/null, SIGPIPE ignored
+  return toolkit::Main(argc, argv);
+}

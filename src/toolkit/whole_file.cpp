@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whole-file writes of the toolkit: mkstemp in the target's directory, write, close, rename; the
+// temporary name in hand is kept where a signal handler can remove it.
+#include "toolkit/whole_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace toolkit {
+
+namespace {
+
+// The temporary file being written, for the signal handler: set before the file is created and
+// cleared after the rename or the removal.
+char pending_temporary[4096];
+volatile sig_atomic_t has_pending_temporary = 0;
+mode_t creation_mode = 0644;
+
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+void RemoveAndReraise(int signal_number) {
+  if (has_pending_temporary) unlink(pending_temporary);
+  has_pending_temporary = 0;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &action, nullptr);
+  raise(signal_number);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Reason(const char* what, int error_number) {
+  return std::string(what) + ": " + std::strerror(error_number);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int* error_number) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error_number = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void InstallTemporaryFileCleanup() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  creation_mode = static_cast<mode_t>(0666 & ~mask);
+  for (int signal_number : kCleanupSignals) {
+    struct sigaction old_action;
+    if (sigaction(signal_number, nullptr, &old_action) != 0) continue;
+    if (old_action.sa_handler == SIG_IGN) continue;  // ignored by whoever started us: stays so
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemoveAndReraise;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  const std::string temporary = DirectoryOf(path) + "/.dosgfx-XXXXXX";
+  if (temporary.size() >= sizeof pending_temporary) {
+    *error = "cannot write: the path is too long";
+    return false;
+  }
+  // Blocked while the name is handed over, so the handler never sees half of it.
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
+  const int fd = mkostemp(pending_temporary, O_CLOEXEC);
+  const int open_errno = errno;
+  has_pending_temporary = fd >= 0;
+  const std::string name = pending_temporary;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) {
+    *error = Reason("cannot create a file in its directory", open_errno);
+    return false;
+  }
+
+  int error_number = 0;
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, &error_number);
+  if (!ok) *error = Reason("write failed", error_number);
+  if (ok && fchmod(fd, creation_mode) != 0) {
+    ok = false;
+    *error = Reason("cannot set its permissions", errno);
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    *error = Reason("write failed", errno);
+  }
+  if (ok && rename(name.c_str(), path.c_str()) != 0) {
+    ok = false;
+    *error = Reason("cannot replace it", errno);
+  }
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  if (!ok) unlink(name.c_str());
+  has_pending_temporary = 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
+}
+
+bool MakeDirectories(const std::string& path, std::string* error) {
+  if (path.empty()) return true;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    *error = "exists and is not a directory";
+    return false;
+  }
+  const size_t slash = path.find_last_not_of('/') == std::string::npos
+                           ? std::string::npos
+                           : path.rfind('/', path.find_last_not_of('/'));
+  if (slash != std::string::npos && slash > 0) {
+    if (!MakeDirectories(path.substr(0, slash), error)) return false;
+  }
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = Reason("cannot create the directory", errno);
+    return false;
+  }
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "exists and is not a directory";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace toolkit

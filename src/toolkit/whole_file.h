@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Outputs written whole: the bytes go to a new temporary file in the target's directory, which is
+// renamed onto the target only once it is complete and closed. A failure, or a signal that ends
+// the process, removes the temporary file; an existing target stays as it was until the rename.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace toolkit {
+
+// Writes `size` bytes as the file `path` (replacing a file of that name). False with the reason in
+// *error; nothing is then left behind and an existing `path` is unchanged.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error);
+
+// Creates the directory `path` and any missing parents. False with the reason when it cannot, or
+// when something that is not a directory has that name.
+bool MakeDirectories(const std::string& path, std::string* error);
+
+// Installs the handlers that remove the temporary file in hand when SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU or SIGXFSZ ends the process (the signal then takes
+// its default action), and reads the umask that new outputs are created with.
+void InstallTemporaryFileCleanup();
+
+}  // namespace toolkit
