@@ -56,6 +56,23 @@ void BuildCatalogue() {
   for (const char* extension : CatalogueExtensions) ScanExtension(extension);
 }
 
+uint16_t FindEntry(const std::string& name) {
+  for (uint16_t i = 0; i < Catalogue.EntryCount; ++i) {
+    if (EntryText(i) == name) return i;
+  }
+  for (uint16_t i = 0; i < Catalogue.EntryCount; ++i) {
+    const std::string entry = EntryText(i);
+    if (entry.size() == name.size() &&
+        std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+          const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+          return upper(a) == upper(b);
+        })) {
+      return i;
+    }
+  }
+  return kNoEntry;
+}
+
 std::string EntryText(uint16_t index) {
   if (index >= Catalogue.EntryCount) return std::string();
   const EntryName& entry = Catalogue.EntryNames[index];

@@ -409,6 +409,14 @@ std::string ParamStr(int index) {
   return pc::ParamStr(index);
 }
 
+bool FileExists(const std::string& path) {
+  if (path.empty() || path.size() > pc::kMaxPath || path.find_first_of("*?") != std::string::npos) {
+    return false;
+  }
+  pc::DosSearch search;
+  return pc::DosFindFirst(path, pc::kAttrArchive | pc::kAttrHidden, &search) == 0;
+}
+
 void WriteLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fwrite("\r\n", 1, 2, stdout);

@@ -117,4 +117,7 @@ void WriteLine(const std::string& text);
 // Writes `text` to standard error as a line ended by LF.
 void WriteErrorLine(const std::string& text);
 
+// True when `path` names an ordinary file (resolved as a file name is on open; no wildcards).
+bool FileExists(const std::string& path);
+
 }  // namespace machine
