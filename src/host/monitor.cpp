@@ -427,7 +427,7 @@ class MonitorAsHost final : public pc::Host {
   // Between two reads of a long load: events are taken at the same pace as in the waits, and a
   // window close or a signal ends the program at once.
   void Busy() override {
-    if (pc::ClockNow() - Screen.LastLook >= kLookInterval) HandlePendingEvents();
+    if (pc::ClockNow() - TheMonitor.LastLook >= kLookInterval) HandlePendingEvents();
     HaltIfAsked();
   }
   void VideoModeChanged(uint8_t) override {
