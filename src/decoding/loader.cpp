@@ -42,7 +42,7 @@ constexpr Extension kExtensions[] = {
 
 std::string PathOf(const std::string& name) {
   std::string path = State.BaseDirectory + "/" + name;
-  if (path.size() > pc::kMaxPath) path.resize(pc::kMaxPath);
+  if (path.size() > machine::kMaxPath) path.resize(machine::kMaxPath);
   return path;
 }
 
