@@ -8,8 +8,8 @@
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "machine/ports_timing.h"
+#include "machine/program.h"
 #include "machine/startup_clock.h"
-#include "pc/runtime.h"
 #include "presentation/video_mode.h"
 
 #ifndef DOSGFX_VERSION
@@ -154,12 +154,12 @@ void ViewerMain() {
   } while ((LastKey & 0xFF) != kCharEsc);
 
   decoding::CloseImageFile();  // F24: no pending result can keep it open
-  pc::Halt(0);
+  machine::Halt(0);
 }
 
 // Start order: the image store as at program load, the machine services (retrace switch, clock
 // restore), the VGA presentation (mode 13h, text mode at exit), then this module's own state.
-const pc::ModuleActions kModules[] = {
+const machine::ModuleActions kModules[] = {
     {"decoding", decoding::StartDecoding, nullptr},
     {"machine", machine::StartMachine, machine::EndMachine},
     {"presentation", presentation::InitVideo, presentation::FinalizeVideo},
@@ -181,7 +181,8 @@ std::string NameOfFile(const std::string& path) {
 }
 
 int RunViewer(int argc, const char* const* argv) {
-  return pc::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0], ViewerMain);
+  return machine::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0],
+                             ViewerMain);
 }
 
 const char* ViewerVersion() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer program: its module order and main program. RunViewer runs it on whatever host is
-// installed (pc::SetHost) and returns the exit code. ViewerUsage and ViewerVersion are the texts
+// installed on the stand-in PC and returns the exit code. ViewerUsage and ViewerVersion are the texts
 // that the entry point prints for --help and --version.
 #pragma once
 #include <cstdint>

@@ -424,6 +424,12 @@ class MonitorAsHost final : public pc::Host {
   void RunUntil(uint64_t deadline_ns, pc::WaitReason reason) override {
     RunMonitorUntil(deadline_ns, reason);
   }
+  // Between two reads of a long load: events are taken at the same pace as in the waits, and a
+  // window close or a signal ends the program at once.
+  void Busy() override {
+    if (pc::ClockNow() - TheMonitor.LastLook >= kLookInterval) HandlePendingEvents();
+    HaltIfAsked();
+  }
   void VideoModeChanged(uint8_t) override {
     TheMonitor.Dirty = true;
     if (pc::CurrentVideoMode() != 0x13) ShowScreen();  // text mode shows black at once
