@@ -143,9 +143,16 @@ void FillText(TextFile& file) {
   file.BufferPos = 0;
   file.BufferFill = 0;
   if (file.HostEnd) return;
+  const uint32_t room = file.Limit - file.Consumed;
+  if (room == 0) {
+    file.HostEnd = true;
+    return;
+  }
+  const uint32_t wanted = room < sizeof(file.Buffer) ? room : sizeof(file.Buffer);
   uint32_t delivered = 0;
-  const uint16_t code = pc::DosRead(file.Handle, file.Buffer, sizeof(file.Buffer), &delivered);
+  const uint16_t code = pc::DosRead(file.Handle, file.Buffer, wanted, &delivered);
   file.BufferFill = delivered;
+  file.Consumed += delivered;
   if (code != 0) {
     file.HostEnd = true;
     RecordSystemError(code);
@@ -340,6 +347,8 @@ bool OpenText(TextFile& file, const std::string& name) {
   file.BufferFill = 0;
   file.BufferPos = 0;
   file.HostEnd = false;
+  file.Consumed = 0;
+  file.Limit = UINT32_MAX;
   FileHandle handle = kNoFileHandle;
   const uint16_t code = pc::DosOpen(file.Name, false, &handle);
   if (code != 0) {
@@ -353,6 +362,10 @@ bool OpenText(TextFile& file, const std::string& name) {
 void ReadLine(TextFile& file, std::string& line) {
   line.clear();
   if (!Usable(file.Handle)) return;
+  // One character more than a line holds is kept, so that the CR of a CR LF right after the 255th
+  // character is still recognised; what lies beyond is skipped up to the LF.
+  constexpr size_t kKept = kMaxLineLength + 1;
+  bool skipped = false;
   while (true) {
     if (file.BufferPos >= file.BufferFill) {
       FillText(file);
@@ -360,16 +373,24 @@ void ReadLine(TextFile& file, std::string& line) {
     }
     const char* begin = file.Buffer + file.BufferPos;
     const char* end = file.Buffer + file.BufferFill;
-    const char* p = begin;
-    while (p < end && *p != '\n') ++p;
-    line.append(begin, p);
+    const char* p = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    if (p == nullptr) p = end;
+    const size_t room = kKept - line.size();
+    const size_t length = static_cast<size_t>(p - begin);
+    line.append(begin, length < room ? length : room);
+    if (length > room) skipped = true;
     file.BufferPos = static_cast<uint32_t>(p - file.Buffer);
     if (p < end) {
       ++file.BufferPos;  // the LF
       break;
     }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!skipped && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+}
+
+void LimitText(TextFile& file, uint32_t bytes) {
+  file.Limit = bytes;
 }
 
 bool TextAtEnd(TextFile& file) {

@@ -62,7 +62,13 @@ struct TextFile {
   uint32_t BufferFill = 0;
   uint32_t BufferPos = 0;
   bool HostEnd = false;
+  uint32_t Consumed = 0;        // bytes read from the file so far
+  uint32_t Limit = UINT32_MAX;  // the text ends after this many bytes of the file (LimitText)
 };
+
+// The longest line that ReadLine delivers: a DOS string's 255 characters. The rest of a longer line
+// is skipped, as a DOS read of a line into a string does (F104).
+constexpr size_t kMaxLineLength = 255;
 
 // Start state of the file services: no pending result, fatal I/O errors off.
 void StartFiles();
@@ -109,8 +115,12 @@ bool IsOpen(const ByteFile& file);
 std::string HostPath(const std::string& name);
 
 [[nodiscard]] bool OpenText(TextFile& file, const std::string& name);  // as the opens above
-// The next line without its CR LF or LF; an empty line at the end of the file.
+// The next line without its CR LF or LF, cut to kMaxLineLength characters; an empty line at the
+// end of the file.
 void ReadLine(TextFile& file, std::string& line);
+// Makes the text end, as at the end of the file, after its first `bytes` bytes (from the open on),
+// so that a reader's work is bounded whatever the file's size (F104).
+void LimitText(TextFile& file, uint32_t bytes);
 [[nodiscard]] bool TextAtEnd(TextFile& file);
 void CloseText(TextFile& file);
 // Closes the text file if it is open, whatever result was pending, and leaves none pending.

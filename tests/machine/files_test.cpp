@@ -180,8 +180,11 @@ TEST_F(FilesTest, TextFilesReadLineByLine) {
       {"\n\r\n", {"", ""}},
       {"", {}},
       {"in\rside\n", {"in\rside"}},  // a CR alone does not end a line
-      {long_line + "\r\nnext\n", {long_line, "next"}},
-      {std::string(9000, 'y'), {std::string(9000, 'y')}},
+      // Lines are cut to 255 characters, the rest skipped up to the line's end.
+      {long_line + "\r\nnext\n", {long_line.substr(0, 255), "next"}},
+      {std::string(9000, 'y'), {std::string(255, 'y')}},
+      {std::string(255, 'z') + "\r\nnext", {std::string(255, 'z'), "next"}},
+      {std::string(256, 'z') + "\r\n\r\n", {std::string(255, 'z'), ""}},
   };
   for (const Case& c : cases) {
     dir_.Write("t.pal", c.contents);
