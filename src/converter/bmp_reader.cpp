@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The converter's BMP reader: tests the file and info headers, reads the colour table into
-// Conversion, names the output and creates the temporary output file beside it.
+// The BMP reader: tests the file and info headers in order, reads the colour table, and reads the
+// pixels (uncompressed rows in one read, or RLE8 through the decoder), each refusal with its
+// reason.
+#include "converter/bmp_reader.h"
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
-#include "converter/conversion.h"
-#include "pc/dos_files.h"
-#include "pc/interrupt_cleanup.h"
+#include "converter/rle8_decoder.h"
 
 namespace converter {
 namespace {
@@ -17,7 +20,6 @@ constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kSmallestInfoHeader = 16;
 constexpr uint32_t kCoreTableOffset = kFileHeaderSize + kCoreHeaderSize;  // 26
 constexpr uint32_t kMaxTableEntries = 256;
-constexpr uint32_t kTemporaryAttempts = 1000;
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -28,171 +30,238 @@ uint32_t Le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Reads exactly `count` bytes of the input; anything less is the error exit.
-void ReadInput(void* destination, uint32_t count) {
-  if (machine::ReadBytes(Conversion.InputFile, destination, count) != count) {
-    FailConversion(true, false);
-  }
+// Sets the reason and gives false, so that a refusal is one statement.
+__attribute__((format(printf, 2, 3))) bool Refuse(BmpImage& image, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(image.Reason, sizeof(image.Reason), format, args);
+  va_end(args);
+  return false;
+}
+
+// A read that came up short: an error the file services hold, or the end of the file.
+bool RefuseShortRead(BmpImage& image, const char* reason) {
+  const uint16_t code = machine::TakeIoResult();
+  if (code != 0) return Refuse(image, "cannot be read: %s", machine::IoErrorText(code).c_str());
+  return Refuse(image, "%s", reason);
+}
+
+// Reads exactly `count` bytes; anything less is a refusal.
+bool ReadExactly(machine::ByteFile& file, BmpImage& image, void* destination, uint32_t count,
+                 const char* reason) {
+  if (machine::ReadBytes(file, destination, count) == count) return true;
+  return RefuseShortRead(image, reason);
 }
 
 // A field of the 40-byte info-header layout at file offset `offset`: 0 when the file's shorter
 // header does not hold the whole field.
-uint32_t InfoField(uint32_t offset, uint32_t width, uint32_t header_size) {
+uint32_t InfoField(const BmpImage& image, uint32_t offset, uint32_t width, uint32_t header_size) {
   if (uint64_t{offset} + width > uint64_t{kFileHeaderSize} + header_size) return 0;
-  return width == 2 ? Le16(Conversion.Header + offset) : Le32(Conversion.Header + offset);
+  return width == 2 ? Le16(image.Header + offset) : Le32(image.Header + offset);
+}
+
+bool RefuseBits(BmpImage& image, uint32_t bits) {
+  return Refuse(image, "%u bits per pixel; only 8-bit BMPs convert", bits);
+}
+
+bool RefuseOffset(BmpImage& image) {
+  return Refuse(image, "its pixel data offset %u lies within its headers or colour table",
+                image.PixelDataOffset);
+}
+
+const char* CompressionName(uint32_t compression) {
+  switch (compression) {
+    case 2:
+      return "RLE4";
+    case 3:
+      return "bit fields";
+    case 4:
+      return "JPEG";
+    case 5:
+      return "PNG";
+    case 6:
+      return "alpha bit fields";
+    default:
+      return "unknown";
+  }
 }
 
 // F32: the core header by its size of 12; F33: its table fills the space up to the pixels.
 // The 12-byte core header: 16-bit sizes, 3-byte colour entries filling the space up to the pixels.
-void ReadCoreHeader() {
-  uint8_t* header = Conversion.Header;
-  ReadInput(header + 18, 8);
+bool ReadCoreHeader(machine::ByteFile& file, BmpImage& image) {
+  uint8_t* header = image.Header;
+  if (!ReadExactly(file, image, header + 18, 8, "is cut short in its header")) return false;
   const uint16_t width = Le16(header + 18);
   const uint16_t height = Le16(header + 20);
   const uint16_t bits = Le16(header + 24);
-  if (width == 0 || width > kMaxWidth || height == 0 || height > kMaxHeight) {
-    FailConversion(true, false);
-  }
-  if (bits != 8) FailConversion(true, false);
-  Conversion.ImageWidth = width;
-  Conversion.ImageHeight = height;
-  Conversion.TopDown = false;
-  Conversion.Coding = kRows;
+  if (width == 0) return Refuse(image, "has width 0; a picture is 1 to 320 pixels wide");
+  if (width > kMaxWidth) return Refuse(image, "is wider than 320 pixels (%u)", width);
+  if (height == 0) return Refuse(image, "has height 0; a picture is 1 to 200 pixels tall");
+  if (height > kMaxHeight) return Refuse(image, "is taller than 200 pixels (%u)", height);
+  if (bits != 8) return RefuseBits(image, bits);
+  image.ImageWidth = width;
+  image.ImageHeight = height;
+  image.TopDown = false;
+  image.Coding = kRows;
 
-  if (Conversion.PixelDataOffset < kCoreTableOffset) FailConversion(true, false);
+  if (image.PixelDataOffset < kCoreTableOffset) return RefuseOffset(image);
   const uint32_t entries =
-      std::min(kMaxTableEntries, (Conversion.PixelDataOffset - kCoreTableOffset) / 3);
-  ReadInput(Conversion.RowBuffer, entries * 3);  // the input is at offset 26 now
+      std::min(kMaxTableEntries, (image.PixelDataOffset - kCoreTableOffset) / 3);
+  // The file is at offset 26 now.
+  if (!ReadExactly(file, image, image.RowBuffer, entries * 3, "is cut short in its colour table"))
+    return false;
   for (uint32_t i = 0; i < entries; ++i) {
-    Conversion.ColourTable[i][0] = Conversion.RowBuffer[3 * i + 2];
-    Conversion.ColourTable[i][1] = Conversion.RowBuffer[3 * i + 1];
-    Conversion.ColourTable[i][2] = Conversion.RowBuffer[3 * i];
+    image.ColourTable[i][0] = image.RowBuffer[3 * i + 2];
+    image.ColourTable[i][1] = image.RowBuffer[3 * i + 1];
+    image.ColourTable[i][2] = image.RowBuffer[3 * i];
   }
-  Conversion.ColourCount = static_cast<uint16_t>(entries);
+  image.ColourCount = static_cast<uint16_t>(entries);
+  return true;
 }
 
 // F32: every info-header size from 16 on; F33, F34: the table read and the pixel offset checked;
 // F35, F36: RLE8 and negative heights accepted.
 // The info-header family (16 bytes and more): the fields of the 40-byte layout that lie within the
 // header, 4-byte colour entries right after the header.
-void ReadInfoHeader(uint32_t header_size) {
+bool ReadInfoHeader(machine::ByteFile& file, BmpImage& image, uint32_t header_size) {
   const uint32_t used = std::min(header_size, kInfoHeaderSize) - 4;
-  ReadInput(Conversion.Header + 18, used);
-  const int32_t width = static_cast<int32_t>(InfoField(18, 4, header_size));
-  const int32_t height = static_cast<int32_t>(InfoField(22, 4, header_size));
-  const uint32_t bits = InfoField(28, 2, header_size);
-  const uint32_t compression = InfoField(30, 4, header_size);
-  const uint32_t colours_used = InfoField(46, 4, header_size);
+  if (!ReadExactly(file, image, image.Header + 18, used, "is cut short in its header"))
+    return false;
+  const int32_t width = static_cast<int32_t>(InfoField(image, 18, 4, header_size));
+  const int32_t height = static_cast<int32_t>(InfoField(image, 22, 4, header_size));
+  const uint32_t bits = InfoField(image, 28, 2, header_size);
+  const uint32_t compression = InfoField(image, 30, 4, header_size);
+  const uint32_t colours_used = InfoField(image, 46, 4, header_size);
 
-  if (width < 1 || width > kMaxWidth) FailConversion(true, false);
-  if (height == 0 || height > kMaxHeight || height < -int32_t{kMaxHeight}) {
-    FailConversion(true, false);
+  // Each size check refuses with a reason of its own.
+  if (width == 0) return Refuse(image, "has width 0; a picture is 1 to 320 pixels wide");
+  if (width < 0) return Refuse(image, "has a negative width (%d)", width);
+  if (width > kMaxWidth) return Refuse(image, "is wider than 320 pixels (%d)", width);
+  if (height == 0) return Refuse(image, "has height 0; a picture is 1 to 200 pixels tall");
+  if (height > kMaxHeight) return Refuse(image, "is taller than 200 pixels (%d)", height);
+  if (height < -int32_t{kMaxHeight}) {
+    return Refuse(image, "is taller than 200 pixels (%lld rows stored top row first)",
+                  -static_cast<long long>(height));
   }
-  if (bits != 8) FailConversion(true, false);
-  Conversion.ImageWidth = static_cast<uint16_t>(width);
-  Conversion.TopDown = height < 0;
-  Conversion.ImageHeight = static_cast<uint16_t>(height < 0 ? -height : height);
+  if (bits != 8) return RefuseBits(image, bits);
+  image.ImageWidth = static_cast<uint16_t>(width);
+  image.TopDown = height < 0;
+  image.ImageHeight = static_cast<uint16_t>(height < 0 ? -height : height);
   if (compression == 0) {
-    Conversion.Coding = kRows;
-  } else if (compression == 1 && !Conversion.TopDown) {
-    Conversion.Coding = kRle8;
+    image.Coding = kRows;
+  } else if (compression == 1 && !image.TopDown) {
+    image.Coding = kRle8;
+  } else if (compression == 1) {
+    return Refuse(image, "is RLE8-coded with its rows stored top row first, which BMP forbids");
   } else {
-    FailConversion(true, false);
+    return Refuse(image, "uses compression %u (%s); only uncompressed and RLE8 BMPs convert",
+                  compression, CompressionName(compression));
   }
 
   // The pixels must lie behind the whole colour table; of a table longer than 256 entries only
   // the first 256 are read.
   const uint64_t table_entries = colours_used == 0 ? kMaxTableEntries : colours_used;
   const uint64_t table_start = uint64_t{kFileHeaderSize} + header_size;
-  if (Conversion.PixelDataOffset < table_start + table_entries * 4) FailConversion(true, false);
+  if (image.PixelDataOffset < table_start + table_entries * 4) return RefuseOffset(image);
   const uint32_t entries =
       static_cast<uint32_t>(std::min<uint64_t>(kMaxTableEntries, table_entries));
-  machine::SetPosition(Conversion.InputFile, static_cast<uint32_t>(table_start));
-  ReadInput(Conversion.RowBuffer, entries * 4);
+  machine::SetPosition(file, static_cast<uint32_t>(table_start));
+  if (!ReadExactly(file, image, image.RowBuffer, entries * 4, "is cut short in its colour table"))
+    return false;
   for (uint32_t i = 0; i < entries; ++i) {
-    Conversion.ColourTable[i][0] = Conversion.RowBuffer[4 * i + 2];
-    Conversion.ColourTable[i][1] = Conversion.RowBuffer[4 * i + 1];
-    Conversion.ColourTable[i][2] = Conversion.RowBuffer[4 * i];
+    image.ColourTable[i][0] = image.RowBuffer[4 * i + 2];
+    image.ColourTable[i][1] = image.RowBuffer[4 * i + 1];
+    image.ColourTable[i][2] = image.RowBuffer[4 * i];
   }
-  Conversion.ColourCount = static_cast<uint16_t>(entries);
+  image.ColourCount = static_cast<uint16_t>(entries);
+  return true;
 }
 
-// F37: uncompressed rows must all be in the file; tested here so that a cut file is refused before
-// any output exists.
-void CheckRowsPresent() {
-  const uint64_t stride = uint64_t{Conversion.ImageWidth} + Conversion.RowFill;
-  const uint64_t end = uint64_t{Conversion.PixelDataOffset} + stride * Conversion.ImageHeight;
-  const uint32_t length = machine::Length(Conversion.InputFile);
-  if (machine::TakeIoResult() != 0 || end > length) FailConversion(true, false);
-}
-
-// F39: the output must not be the input, and an existing output must be a file this run may replace
-// (a file that cannot be opened for writing, or a directory, is not replaced).
-void CheckOutputReplaceable() {
-  if (Conversion.OutputName.size() > pc::kMaxPath) FailConversion(true, false);
-  if (machine::SameFile(Conversion.InputName, Conversion.OutputName)) FailConversion(true, false);
-  pc::DosHandle probe = pc::kNoHandle;
-  const uint16_t code = pc::DosOpen(Conversion.OutputName, true, &probe);
-  if (code == pc::kDosOk) {
-    pc::DosClose(probe);  // opened only to test the access; nothing was written
-  } else if (code != pc::kDosFileNotFound) {
-    FailConversion(true, false);
+// F37: uncompressed rows must all be in the file; tested with the headers, so that the converter
+// refuses a cut file before any output exists.
+bool CheckRowsPresent(machine::ByteFile& file, BmpImage& image) {
+  const uint64_t stride = uint64_t{image.ImageWidth} + image.RowFill;
+  const uint64_t end = uint64_t{image.PixelDataOffset} + stride * image.ImageHeight;
+  const uint32_t length = machine::Length(file);
+  const uint16_t code = machine::TakeIoResult();
+  if (code != 0) return Refuse(image, "cannot be read: %s", machine::IoErrorText(code).c_str());
+  if (end > length) {
+    return Refuse(image, "is cut short: its pixel rows end at byte %llu, the file has %u bytes",
+                  static_cast<unsigned long long>(end), length);
   }
-}
-
-// F40: creates the temporary output exclusively, under the first free hidden name beside the
-// output, and registers it for removal should a signal end the run.
-void CreateTemporaryOutput() {
-  for (uint32_t attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string name = TemporaryNameFor(Conversion.OutputName, attempt);
-    if (name.empty()) FailConversion(true, false);
-    pc::HoldInterrupts();
-    machine::CreateNewForWriting(Conversion.OutputFile, name);
-    const uint16_t code = machine::TakeIoResult();
-    bool registered = false;
-    if (code == 0) {
-      Conversion.TemporaryName = name;
-      registered = pc::RemoveOnInterrupt(pc::ResolvePath(name));
-    }
-    pc::ReleaseInterrupts();
-    if (code == 0) {
-      if (!registered) FailConversion(true, true);
-      return;
-    }
-    if (code != pc::kDosFileExists) FailConversion(true, false);
-  }
-  FailConversion(true, false);
+  return true;
 }
 
 }  // namespace
 
-void ReadBitmap() {
-  Conversion.InputName = machine::ParamStr(1);
-  if (Conversion.InputName.empty()) FailConversion(false, false);
-  machine::OpenForReading(Conversion.InputFile, Conversion.InputName);
-  if (machine::TakeIoResult() != 0) FailConversion(false, false);
+bool ReadBmpHeader(machine::ByteFile& file, BmpImage& image) {
+  image.Reason[0] = '\0';
+  image.PixelDataOffset = 0;
+  image.ImageWidth = 0;
+  image.ImageHeight = 0;
+  image.ColourCount = 0;
+  image.RowFill = 0;
+  image.Coding = kRows;
+  image.TopDown = false;
+  std::memset(image.Header, 0, sizeof(image.Header));
 
-  uint8_t* header = Conversion.Header;
-  ReadInput(header, 18);
-  if (header[0] != 'B' || header[1] != 'M') FailConversion(true, false);
-  Conversion.PixelDataOffset = Le32(header + 10);
-  const uint32_t header_size = Le32(header + 14);
-  std::memset(Conversion.ColourTable, 0, sizeof(Conversion.ColourTable));
-  if (header_size == kCoreHeaderSize) {
-    ReadCoreHeader();
-  } else if (header_size >= kSmallestInfoHeader) {
-    ReadInfoHeader(header_size);
-  } else {
-    FailConversion(true, false);
+  uint8_t* header = image.Header;
+  if (!ReadExactly(file, image, header, 18, "is too short to be a BMP")) return false;
+  if (header[0] != 'B' || header[1] != 'M') {
+    return Refuse(image, "is not a BMP (it does not start with \"BM\")");
   }
-  Conversion.RowFill = static_cast<uint8_t>((4 - Conversion.ImageWidth % 4) % 4);
-  if (Conversion.Coding == kRows) CheckRowsPresent();
+  image.PixelDataOffset = Le32(header + 10);
+  const uint32_t header_size = Le32(header + 14);
+  std::memset(image.ColourTable, 0, sizeof(image.ColourTable));
+  bool read = false;
+  if (header_size == kCoreHeaderSize) {
+    read = ReadCoreHeader(file, image);
+  } else if (header_size >= kSmallestInfoHeader) {
+    read = ReadInfoHeader(file, image, header_size);
+  } else {
+    return Refuse(image, "has an info header of %u bytes, which no BMP has", header_size);
+  }
+  if (!read) return false;
+  image.RowFill = static_cast<uint8_t>((4 - image.ImageWidth % 4) % 4);
+  return image.Coding != kRows || CheckRowsPresent(file, image);
+}
 
-  Conversion.ModeArgument = machine::ParamStr(2);
-  Conversion.OutputName = OutputNameFor(Conversion.InputName, !Conversion.ModeArgument.empty());
-  CheckOutputReplaceable();
-  CreateTemporaryOutput();
-  machine::SetPosition(Conversion.InputFile, Conversion.PixelDataOffset);
+bool ReadBmpPixels(machine::ByteFile& file, BmpImage& image, uint8_t* picture) {
+  machine::SetPosition(file, image.PixelDataOffset);
+  if (image.Coding == kRle8) {
+    const char* fault = DecodeRle8(file, image, picture);
+    return fault == nullptr || Refuse(image, "%s", fault);
+  }
+  // F43: all stored rows in one read, then each row to its place, top row first, without its fill
+  // bytes.
+  const uint32_t width = image.ImageWidth;
+  const uint32_t height = image.ImageHeight;
+  const uint32_t stride = width + image.RowFill;
+  const uint32_t size = stride * height;  // at most 64,000: see kMaxStoredPixels
+  if (machine::ReadBytes(file, image.PixelData, size) != size) {
+    return RefuseShortRead(image, "is cut short in its pixel rows");
+  }
+  for (uint32_t top = 0; top < height; ++top) {
+    const uint32_t stored = image.TopDown ? top : height - 1 - top;
+    std::memcpy(picture + top * width, image.PixelData + stored * stride, width);
+  }
+  return true;
+}
+
+bool ReadBmpFile(const std::string& name, BmpImage& image, uint8_t* picture) {
+  machine::TakeIoResult();  // a result left pending would make the open do nothing
+  if (name.size() > machine::kMaxPath) {
+    return Refuse(image, "the name is longer than %zu characters", machine::kMaxPath);
+  }
+  machine::ByteFile file;
+  machine::OpenForReading(file, name);
+  const uint16_t code = machine::TakeIoResult();
+  if (code != 0) return Refuse(image, "cannot be read: %s", machine::IoErrorText(code).c_str());
+  const bool read = ReadBmpHeader(file, image) && ReadBmpPixels(file, image, picture);
+  machine::TakeIoResult();
+  machine::Close(file);
+  machine::TakeIoResult();
+  return read;
 }
 
 }  // namespace converter

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "converter/conversion.h"
-#include "pc/interrupt_cleanup.h"
-#include "pc/runtime.h"
+#include "converter/interrupt_cleanup.h"
+#include "machine/program.h"
 
 namespace converter {
 
@@ -16,7 +16,7 @@ ConversionState Conversion;
 
 namespace {
 
-pc::Action saved_exit_proc = nullptr;
+machine::Action saved_exit_proc = nullptr;
 
 // Closes a file without letting an error end the program (the exit action runs on every end).
 void CloseQuietly(machine::ByteFile& file) {
@@ -29,7 +29,7 @@ void CloseQuietly(machine::ByteFile& file) {
 // temporary file is removed (the output, if one existed, was never touched), files are released,
 // and the file services go back to reporting errors instead of ending the program.
 void ConverterExit() {
-  pc::ExitProc() = saved_exit_proc;
+  machine::ExitProc() = saved_exit_proc;
   machine::SetFatalIoErrors(false);
   CloseQuietly(Conversion.InputFile);
   CloseQuietly(Conversion.OutputFile);
@@ -38,8 +38,8 @@ void ConverterExit() {
     machine::TakeIoResult();
     Conversion.TemporaryName.clear();
   }
-  pc::ForgetOnInterrupt();
-  pc::ReleaseInterrupts();  // in case the end came between a hold and its release
+  ForgetOnInterrupt();
+  ReleaseInterrupts();  // in case the end came between a hold and its release
 }
 
 void WriteUsage() {
@@ -59,12 +59,12 @@ void MainProgram() {
     const std::string only = machine::ParamStr(1);
     if (only == "--help" || only == "-h") {
       WriteUsage();
-      if (std::fflush(stdout) != 0) pc::Halt(1);  // the text could not be written
+      if (std::fflush(stdout) != 0) machine::Halt(1);  // the text could not be written
       return;
     }
     if (only == "--version") {
       machine::WriteLine("converter " DOSGFX_VERSION);
-      if (std::fflush(stdout) != 0) pc::Halt(1);
+      if (std::fflush(stdout) != 0) machine::Halt(1);
       return;
     }
   }
@@ -74,7 +74,7 @@ void MainProgram() {
   Conversion.ModeArgument.clear();
 }
 
-constexpr pc::ModuleActions kModules[] = {
+constexpr machine::ModuleActions kModules[] = {
     {"files", machine::StartFiles, nullptr},
     {"converter", StartConverter, nullptr},
 };
@@ -88,44 +88,53 @@ void StartConverter() {
   Conversion.OutputName.clear();
   Conversion.TemporaryName.clear();
   Conversion.ModeArgument.clear();
-  Conversion.PixelDataOffset = 0;
-  Conversion.ImageWidth = 0;
-  Conversion.ImageHeight = 0;
-  Conversion.ColourCount = 0;
-  std::memset(Conversion.ColourTable, 0, sizeof(Conversion.ColourTable));
-  Conversion.RowFill = 0;
-  Conversion.Coding = kRows;
-  Conversion.TopDown = false;
-  std::memset(Conversion.Header, 0, sizeof(Conversion.Header));
-  std::memset(Conversion.RowBuffer, 0, sizeof(Conversion.RowBuffer));
+  BmpImage& bitmap = Conversion.Bitmap;
+  bitmap.PixelDataOffset = 0;
+  bitmap.ImageWidth = 0;
+  bitmap.ImageHeight = 0;
+  bitmap.ColourCount = 0;
+  std::memset(bitmap.ColourTable, 0, sizeof(bitmap.ColourTable));
+  bitmap.RowFill = 0;
+  bitmap.Coding = kRows;
+  bitmap.TopDown = false;
+  std::memset(bitmap.Header, 0, sizeof(bitmap.Header));
+  std::memset(bitmap.RowBuffer, 0, sizeof(bitmap.RowBuffer));
+  bitmap.Reason[0] = '\0';
   // PixelData and Output are scratch space that every run fills before it reads it; clearing
   // 128 KiB here would only cost page faults at every start.
 
   machine::SetFatalIoErrors(true);
-  saved_exit_proc = pc::ExitProc();
-  pc::ExitProc() = ConverterExit;
+  saved_exit_proc = machine::ExitProc();
+  machine::ExitProc() = ConverterExit;
 }
 
-void FailConversion(bool close_input, bool close_output) {
+void FailConversion(bool close_input, bool close_output, const std::string& reason) {
   machine::TakeIoResult();  // a pending result would make the closes do nothing
   if (close_input && machine::IsOpen(Conversion.InputFile)) machine::Close(Conversion.InputFile);
   if (close_output) {
     if (machine::IsOpen(Conversion.OutputFile)) machine::Close(Conversion.OutputFile);
     if (!Conversion.TemporaryName.empty()) {
-      pc::HoldInterrupts();
+      HoldInterrupts();
       machine::Delete(Conversion.TemporaryName);
       Conversion.TemporaryName.clear();
-      pc::ForgetOnInterrupt();
-      pc::ReleaseInterrupts();
+      ForgetOnInterrupt();
+      ReleaseInterrupts();
     }
   }
   machine::WriteLine("");
   machine::WriteLine("Chyba vstupu / vystupu");
-  pc::Halt(1);
+  // The message above is the program's own; the line on standard error says why, for people.
+  if (Conversion.InputName.empty()) {
+    machine::WriteErrorLine("converter: no input file named; usage: converter INPUT [MODE]");
+  } else {
+    machine::WriteErrorLine("converter: " + Conversion.InputName + ": " + reason);
+  }
+  machine::Halt(1);
 }
 
 int RunConverter(int argc, const char* const* argv) {
-  return pc::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]), MainProgram);
+  return machine::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]),
+                             MainProgram);
 }
 
 }  // namespace converter

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "converter/conversion.h"
-#include "pc/dos_files.h"
 
 namespace converter {
 
@@ -17,15 +16,14 @@ std::string OutputNameFor(const std::string& input, bool grf) {
 }
 
 // F40: the temporary output is a hidden name beside the output.
-std::string TemporaryNameFor(const std::string& output, uint32_t attempt) {
+std::string TemporaryNameFor(const std::string& output, const std::string& unique) {
   // Only '/' separates directories on the host; a '\' is part of the name there.
   const size_t slash = output.rfind('/');
   const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const std::string directory = output.substr(0, name_start);
-  const std::string number = std::to_string(attempt);
-  std::string name = directory + "." + output.substr(name_start) + "." + number + ".tmp";
-  if (name.size() > pc::kMaxPath) name = directory + ".converter." + number + ".tmp";
-  if (name.size() > pc::kMaxPath) return std::string();
+  std::string name = directory + "." + output.substr(name_start) + "." + unique + ".tmp";
+  if (name.size() > machine::kMaxPath) name = directory + ".converter." + unique + ".tmp";
+  if (name.size() > machine::kMaxPath) return std::string();
   return name;
 }
 

@@ -50,7 +50,9 @@ TEST(Binary, ConvertsAndRefusesWithTheExactStreams) {
   r = RunBinary(dir.Path(), {"CUT.BMP"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, kRefusal);
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Err,
+            "converter: CUT.BMP: is cut short: its pixel rows end at byte 65078, the file has "
+            "64978 bytes\n");
 
   r = RunBinary(dir.Path(), {});
   EXPECT_EQ(r.ExitCode, 1);
@@ -231,7 +233,8 @@ TEST_F(FullDisk, ShortWriteIsRefusedAndTheOldOutputStays) {
     const RunResult r = RunInProcess(mount_point_, args);
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, kRefusal);
-    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Err, std::string("converter: PIC.BMP: cannot write the output ") +
+                         (*mode != '\0' ? "PIC.GRF" : "PIC.OBR") + ": the disk is full\n");
     EXPECT_EQ(ListDir(mount_point_),
               (std::vector<std::string>{"FILLER", "PIC.BMP", "PIC.GRF", "PIC.OBR"}));
     EXPECT_EQ(dir_.Read("disk/PIC.OBR"), kPrecious);

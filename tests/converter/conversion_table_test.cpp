@@ -188,6 +188,7 @@ TEST(Widths, EveryWidthFrom1To320ConvertsExactly) {
 struct Refused {
   const char* Name;
   Bytes Input;
+  std::string Reason;  // the reason line on standard error names the check that refused the file
 };
 
 Bytes Cut(const Bytes& bytes, size_t size) {
@@ -218,75 +219,94 @@ Bmp Signed(char first, char second) {
   return bmp;
 }
 
-// A size that the fixture cannot fill with pixels: the data is given as a few bytes instead.
-Bmp BadSize(uint32_t header_size, int32_t width, int32_t height) {
-  Bmp bmp = Sized(header_size, width, height);
-  bmp.Data = Bytes(16, 0);
-  return bmp;
-}
-
 const Bytes kValid = Build(Sized(40, 5, 3));  // 54 + 1024 + 3 rows of 8 bytes
 const Bytes kValidCore = Build(Sized(12, 5, 3));
 
+constexpr char kCut[] = "is cut short: its pixel rows end at byte 1102, the file has ";
+constexpr char kNot8Bits[] = " bits per pixel; only 8-bit BMPs convert";
+constexpr char kNotBmp[] = "is not a BMP (it does not start with \"BM\")";
+constexpr char kWidth0[] = "has width 0; a picture is 1 to 320 pixels wide";
+constexpr char kHeight0[] = "has height 0; a picture is 1 to 200 pixels tall";
+constexpr char kRleRow[] = "its RLE8 data runs past the end of a row";
+constexpr char kRleLastRow[] = "its RLE8 data runs past the last row";
+constexpr char kRleEarly[] = "its RLE8 data ends before the picture is complete";
+std::string Offset(uint32_t offset) {
+  return "its pixel data offset " + std::to_string(offset) +
+         " lies within its headers or colour table";
+}
+std::string Uses(const char* compression) {
+  return std::string("uses compression ") + compression +
+         "; only uncompressed and RLE8 BMPs convert";
+}
+
+// The size rows carry every pixel their size needs, so that only the size check can refuse them.
 const Refused kRefused[] = {
-    {"empty file", {}},
-    {"17 bytes", Cut(kValid, 17)},
-    {"cut in the info header", Cut(kValid, 40)},
-    {"cut in the colour table", Cut(kValid, 54 + 100)},
-    {"cut in the core header", Cut(kValidCore, 22)},
-    {"cut in the core table", Cut(kValidCore, 26 + 300)},
-    {"last pixel missing", Cut(kValid, kValid.size() - 4)},
-    {"fill of the last row missing", Cut(kValid, kValid.size() - 3)},
-    {"half the rows missing", Cut(kValid, kValid.size() - 12)},
-    {"signature BA", Build(Signed('B', 'A'))},
-    {"signature XM", Build(Signed('X', 'M'))},
-    {"signature bm", Build(Signed('b', 'm'))},
-    {"header size 0", With32(kValid, 14, 0)},
-    {"header size 11", With32(kValid, 14, 11)},
-    {"header size 13", With32(kValid, 14, 13)},
-    {"header size 15", With32(kValid, 14, 15)},
-    {"header size 0xfffffff0", With32(kValid, 14, 0xfffffff0)},
-    {"1 bit", Build(Bits(40, 1))},
-    {"4 bits", Build(Bits(40, 4))},
-    {"16 bits", Build(Bits(40, 16))},
-    {"24 bits", Build(Bits(40, 24))},
-    {"32 bits", Build(Bits(40, 32))},
-    {"core 4 bits", Build(Bits(12, 4))},
-    {"core 24 bits", Build(Bits(12, 24))},
-    {"compression RLE4", Build(Compressed(2))},
-    {"compression bit fields", Build(Compressed(3))},
-    {"compression 4", Build(Compressed(4))},
-    {"width 0", Build(BadSize(40, 0, 2))},
-    {"width 321", Build(BadSize(40, 321, 2))},
-    {"width -1", Build(BadSize(40, -1, 2))},
-    {"width -320", Build(BadSize(40, -320, 2))},
-    {"height 0", Build(BadSize(40, 4, 0))},
-    {"height 201", Build(BadSize(40, 4, 201))},
-    {"height -201", Build(BadSize(40, 4, -201))},
-    {"core width 0", Build(BadSize(12, 0, 2))},
-    {"core width 321", Build(BadSize(12, 321, 2))},
-    {"core height 0", Build(BadSize(12, 4, 0))},
-    {"core height 201", Build(BadSize(12, 4, 201))},
-    {"offset into the header", Build(WithOffset(Sized(40, 4, 2), 30))},
-    {"offset into the colour table", Build(WithOffset(Sized(40, 4, 2), 54 + 1023))},
-    {"offset into a table of 16", Build(WithOffset(WithColours(16), 54 + 63))},
-    {"offset into a table of 300", Build(WithOffset(WithColours(300), 54 + 1199))},
-    {"colours used 0x40000000", Build(WithOffset(WithColours(0x40000000, 256), 54 + 1024))},
-    {"core offset into the header", Build(WithOffset(Sized(12, 4, 2), 25))},
-    {"offset past the end", With32(kValid, 10, 0xffffff00)},
-    {"rle top-down", Build(Rle(2, -1, "02 01 00 01"))},
-    {"rle run past the row", Build(Rle(4, 1, "05 01 00 01"))},
-    {"rle run past the fill bytes", Build(Rle(5, 1, "09 01 00 01"))},
-    {"rle absolute run past the row", Build(Rle(4, 1, "00 05 01 02 03 04 05 00 00 01"))},
-    {"rle run past the last row", Build(Rle(2, 1, "01 01 00 00 01 02 00 01"))},
-    {"rle end of line past the last row", Build(Rle(2, 1, "02 01 00 00 00 00 00 01"))},
-    {"rle delta past the last row", Build(Rle(4, 2, "00 02 00 03 00 01"))},
-    {"rle delta past the row", Build(Rle(4, 2, "00 02 05 00 00 01"))},
-    {"rle ends before the last row", Build(Rle(2, 2, "02 01 00 00"))},
-    {"rle ends inside the last row", Build(Rle(2, 2, "02 01 00 00 01 01"))},
-    {"rle ends inside an absolute run", Build(Rle(6, 1, "00 05 01 02"))},
-    {"rle ends inside a delta", Build(Rle(6, 1, "00 02 01"))},
-    {"rle without data", Build(Rle(2, 1, ""))},
+    {"empty file", {}, "is too short to be a BMP"},
+    {"17 bytes", Cut(kValid, 17), "is too short to be a BMP"},
+    {"cut in the info header", Cut(kValid, 40), "is cut short in its header"},
+    {"cut in the colour table", Cut(kValid, 54 + 100), "is cut short in its colour table"},
+    {"cut in the core header", Cut(kValidCore, 22), "is cut short in its header"},
+    {"cut in the core table", Cut(kValidCore, 26 + 300), "is cut short in its colour table"},
+    {"last pixel missing", Cut(kValid, kValid.size() - 4), std::string(kCut) + "1098 bytes"},
+    {"fill of the last row missing", Cut(kValid, kValid.size() - 3),
+     std::string(kCut) + "1099 bytes"},
+    {"half the rows missing", Cut(kValid, kValid.size() - 12), std::string(kCut) + "1090 bytes"},
+    {"signature BA", Build(Signed('B', 'A')), kNotBmp},
+    {"signature XM", Build(Signed('X', 'M')), kNotBmp},
+    {"signature bm", Build(Signed('b', 'm')), kNotBmp},
+    {"header size 0", With32(kValid, 14, 0), "has an info header of 0 bytes, which no BMP has"},
+    {"header size 11", With32(kValid, 14, 11), "has an info header of 11 bytes, which no BMP has"},
+    {"header size 13", With32(kValid, 14, 13), "has an info header of 13 bytes, which no BMP has"},
+    {"header size 15", With32(kValid, 14, 15), "has an info header of 15 bytes, which no BMP has"},
+    // The table would start past 4 GiB, behind the pixels.
+    {"header size 0xfffffff0", With32(kValid, 14, 0xfffffff0), Offset(1078)},
+    {"1 bit", Build(Bits(40, 1)), "1" + std::string(kNot8Bits)},
+    {"4 bits", Build(Bits(40, 4)), "4" + std::string(kNot8Bits)},
+    {"16 bits", Build(Bits(40, 16)), "16" + std::string(kNot8Bits)},
+    {"24 bits", Build(Bits(40, 24)), "24 bits per pixel; only 8-bit BMPs convert"},
+    {"32 bits", Build(Bits(40, 32)), "32" + std::string(kNot8Bits)},
+    {"core 4 bits", Build(Bits(12, 4)), "4" + std::string(kNot8Bits)},
+    {"core 24 bits", Build(Bits(12, 24)), "24 bits per pixel; only 8-bit BMPs convert"},
+    {"compression RLE4", Build(Compressed(2)), Uses("2 (RLE4)")},
+    {"compression bit fields", Build(Compressed(3)), Uses("3 (bit fields)")},
+    {"compression 4", Build(Compressed(4)), Uses("4 (JPEG)")},
+    {"width 0", Build(Sized(40, 0, 2)), kWidth0},
+    {"width 321", Build(Sized(40, 321, 2)), "is wider than 320 pixels (321)"},
+    {"width -1", Build(Sized(40, -1, 2)), "has a negative width (-1)"},
+    {"width -320", Build(Sized(40, -320, 2)), "has a negative width (-320)"},
+    {"height 0", Build(Sized(40, 4, 0)), kHeight0},
+    {"height 201", Build(Sized(40, 4, 201)), "is taller than 200 pixels (201)"},
+    {"height -201", Build(Sized(40, 4, -201)),
+     "is taller than 200 pixels (201 rows stored top row first)"},
+    {"core width 0", Build(Sized(12, 0, 2)), kWidth0},
+    {"core width 321", Build(Sized(12, 321, 2)), "is wider than 320 pixels (321)"},
+    {"core height 0", Build(Sized(12, 4, 0)), kHeight0},
+    {"core height 201", Build(Sized(12, 4, 201)), "is taller than 200 pixels (201)"},
+    // Only the offset field points elsewhere; the headers and the table stay whole.
+    {"offset into the header", With32(Build(Sized(40, 4, 2)), 10, 30), Offset(30)},
+    {"offset into the colour table", Build(WithOffset(Sized(40, 4, 2), 54 + 1023)), Offset(1077)},
+    {"offset into a table of 16", Build(WithOffset(WithColours(16), 54 + 63)), Offset(117)},
+    {"offset into a table of 300", Build(WithOffset(WithColours(300), 54 + 1199)), Offset(1253)},
+    {"colours used 0x40000000", Build(WithOffset(WithColours(0x40000000, 256), 54 + 1024)),
+     Offset(1078)},
+    {"core offset into the header", With32(Build(Sized(12, 4, 2)), 10, 25), Offset(25)},
+    {"offset past the end", With32(kValid, 10, 0xffffff00),
+     "is cut short: its pixel rows end at byte 4294967064, the file has 1102 bytes"},
+    {"rle top-down", Build(Rle(2, -1, "02 01 00 01")),
+     "is RLE8-coded with its rows stored top row first, which BMP forbids"},
+    {"rle run past the row", Build(Rle(4, 1, "05 01 00 01")), kRleRow},
+    {"rle run past the fill bytes", Build(Rle(5, 1, "09 01 00 01")), kRleRow},
+    {"rle absolute run past the row", Build(Rle(4, 1, "00 05 01 02 03 04 05 00 00 01")), kRleRow},
+    {"rle run past the last row", Build(Rle(2, 1, "01 01 00 00 01 02 00 01")), kRleLastRow},
+    {"rle end of line past the last row", Build(Rle(2, 1, "02 01 00 00 00 00 00 01")), kRleLastRow},
+    {"rle delta past the last row", Build(Rle(4, 2, "00 02 00 03 00 01")), kRleLastRow},
+    {"rle delta past the row", Build(Rle(4, 2, "00 02 05 00 00 01")), kRleRow},
+    {"rle ends before the last row", Build(Rle(2, 2, "02 01 00 00")), kRleEarly},
+    {"rle ends inside the last row", Build(Rle(2, 2, "02 01 00 00 01 01")), kRleEarly},
+    {"rle ends inside an absolute run", Build(Rle(6, 1, "00 05 01 02")), kRleEarly},
+    {"rle ends inside a delta", Build(Rle(6, 1, "00 02 01")), kRleEarly},
+    // The file ends where the pixel data would begin.
+    {"rle without data", Cut(Build(Rle(2, 1, "00 01")), 54 + 1024), kRleEarly},
 };
 
 // Test names and failure messages show the case by its name, not as raw bytes.
@@ -306,7 +326,7 @@ TEST_P(RefusedTest, ErrorExitLeavesOnlyTheInput) {
                                                      : std::vector<std::string>{"PIC.BMP"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, kRefusal);
-    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Err, "converter: PIC.BMP: " + c.Reason + "\n");
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"PIC.BMP"});
     EXPECT_EQ(dir.Read("PIC.BMP"), c.Input);
   }

@@ -331,10 +331,17 @@ TEST(ConverterReadOnly, OutputDirectoryThatCannotBeWrittenIsRefusedAndTheOldFile
   } else {
     chmod(ro.c_str(), 0755);
   }
+  // On a read-only mount the existing output cannot be written either, and that is found first.
+  EXPECT_EQ(obr.Err, mounted ? "converter: ro/PIC.BMP: the output ro/PIC.OBR exists and cannot be "
+                               "replaced: Permission denied\n"
+                             : "converter: ro/PIC.BMP: cannot create the output ro/PIC.OBR: the "
+                               "directory ro must be writable\n");
+  EXPECT_EQ(grf.Err,
+            "converter: ro/PIC.BMP: cannot create the output ro/PIC.GRF: the directory ro must be "
+            "writable\n");
   for (const RunResult& r : {obr, grf}) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, kRefusal);
-    EXPECT_EQ(r.Err, "");
   }
   EXPECT_EQ(listing, (std::vector<std::string>{"PIC.BMP", "PIC.OBR"}));
   EXPECT_EQ(old_output, kPrecious);

@@ -39,15 +39,15 @@ TEST(OutputName, CutAtTheFirstDotOfTheFileNamePart) {
 }
 
 TEST(TemporaryName, HiddenBesideTheOutputAndWithinThePathLimit) {
-  EXPECT_EQ(converter::TemporaryNameFor("PIC.OBR", 0), ".PIC.OBR.0.tmp");
-  EXPECT_EQ(converter::TemporaryNameFor("../art/pic.OBR", 7), "../art/.pic.OBR.7.tmp");
+  EXPECT_EQ(converter::TemporaryNameFor("PIC.OBR", "0"), ".PIC.OBR.0.tmp");
+  EXPECT_EQ(converter::TemporaryNameFor("../art/pic.OBR", "7"), "../art/.pic.OBR.7.tmp");
   // '\' is part of a host file name: the temporary file stays in the same host directory.
-  EXPECT_EQ(converter::TemporaryNameFor("ART\\PIC.OBR", 1), ".ART\\PIC.OBR.1.tmp");
+  EXPECT_EQ(converter::TemporaryNameFor("ART\\PIC.OBR", "1"), ".ART\\PIC.OBR.1.tmp");
   const std::string dir(200, 'd');
   const std::string long_output = dir + "/" + std::string(50, 'n') + ".OBR";
-  const std::string shorter = converter::TemporaryNameFor(long_output, 3);
+  const std::string shorter = converter::TemporaryNameFor(long_output, "3");
   EXPECT_EQ(shorter, dir + "/.converter.3.tmp");
-  EXPECT_EQ(converter::TemporaryNameFor(std::string(260, 'd') + "/P.OBR", 0), "");
+  EXPECT_EQ(converter::TemporaryNameFor(std::string(260, 'd') + "/P.OBR", "0"), "");
 }
 
 const Bytes kPicture = Build(Bmp{});  // 4 x 2
