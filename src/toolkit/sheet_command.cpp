@@ -27,8 +27,8 @@ namespace toolkit {
 
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using pc::kScreenHeight;  // the mode-13h screen, as the sheet reads it from video memory
+using pc::kScreenWidth;
 constexpr int kStripHeight = 12;
 constexpr int kCellHeight = kScreenHeight + kStripHeight;
 constexpr int kGlyphWidth = 5;
