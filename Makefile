@@ -46,7 +46,9 @@ fuzz-short: fuzz-build
 test:
 	@MAKE=$(MAKE) scripts/test-all
 
-demo: build
+demo: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target viewer
 	@scripts/demo $(BUILD)
 
 fuzz: fuzz-build

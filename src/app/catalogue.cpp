@@ -8,7 +8,6 @@
 
 #include "decoding/image_store.h"
 #include "machine/files.h"
-#include "pc/dos_files.h"
 
 namespace app {
 
@@ -35,12 +34,12 @@ void ScanExtension(const char* extension) {
   // The pattern is joined as it stands: no separator added or removed, whatever BaseDirectory ends
   // with.
   std::string pattern = decoding::State.BaseDirectory + "/*." + extension;
-  if (pattern.size() > pc::kMaxPath) pattern.resize(pc::kMaxPath);
+  if (pattern.size() > machine::kMaxPath) pattern.resize(machine::kMaxPath);
 
   // F23: the catalogue has 512 slots; a full catalogue ends the scan.
   if (Catalogue.EntryCount >= kMaxEntries) return;
   machine::SearchRecord search;
-  uint16_t status = machine::FindFirst(pattern, pc::kAttrArchive, search);
+  uint16_t status = machine::FindFirst(pattern, machine::kAttrArchive, search);
   while (status == 0) {
     StoreName(Catalogue.EntryCount, search.Name);
     ++Catalogue.EntryCount;
@@ -54,6 +53,23 @@ void BuildCatalogue() {
   Catalogue.CurrentEntry = 0;
   Catalogue.LoadedEntry = kNoEntry;
   for (const char* extension : CatalogueExtensions) ScanExtension(extension);
+}
+
+uint16_t FindEntry(const std::string& name) {
+  for (uint16_t i = 0; i < Catalogue.EntryCount; ++i) {
+    if (EntryText(i) == name) return i;
+  }
+  for (uint16_t i = 0; i < Catalogue.EntryCount; ++i) {
+    const std::string entry = EntryText(i);
+    if (entry.size() == name.size() &&
+        std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+          const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+          return upper(a) == upper(b);
+        })) {
+      return i;
+    }
+  }
+  return kNoEntry;
 }
 
 std::string EntryText(uint16_t index) {

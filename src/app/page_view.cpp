@@ -7,6 +7,7 @@
 #include "app/catalogue.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "machine/files.h"
 #include "machine/ports_timing.h"
 #include "presentation/frame.h"
 #include "presentation/palette_dac.h"
@@ -74,12 +75,18 @@ void StartPageView() {
   PaletteToggle = false;
 }
 
-void CyclePaletteFile() {
+bool CyclePaletteFile() {
   // The name carries no directory: the file comes from the current directory. A failed read
   // leaves the Palette as it was, and the DAC is written all the same.
-  presentation::LoadTextPalette(PaletteToggle ? kPaletteFile2 : kPaletteFile1);
+  const char* name = PaletteToggle ? kPaletteFile2 : kPaletteFile1;
+  bool read = presentation::LoadTextPalette(name);
+  // F301: a palette file that the current directory lacks is read from the viewed directory.
+  if (!read && !machine::FileExists(name)) {
+    read = presentation::LoadTextPalette(decoding::State.BaseDirectory + "/" + name);
+  }
   PaletteToggle = !PaletteToggle;
   presentation::WritePaletteToDac();
+  return read;
 }
 
 void ShowPage(bool fade) {

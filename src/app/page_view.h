@@ -30,9 +30,10 @@ extern bool PaletteToggle;
 
 // Shows the current entry and page; `fade` wraps it in a fade chosen by the timer.
 void ShowPage(bool fade);
-// Reads the palette file that PaletteToggle names, inverts the toggle, writes the Palette to the
-// DAC.
-void CyclePaletteFile();
+// Reads the palette file that PaletteToggle names, from the current directory or, when the current
+// directory has no file of that name, from BaseDirectory; inverts the toggle, writes the Palette
+// to the DAC. False when neither directory has the file (the Palette is then as it was).
+bool CyclePaletteFile();
 
 // Start state: page 0 of 0, no load result, PaletteToggle false.
 void StartPageView();

@@ -8,8 +8,8 @@
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "machine/ports_timing.h"
+#include "machine/program.h"
 #include "machine/startup_clock.h"
-#include "pc/runtime.h"
 #include "presentation/video_mode.h"
 
 #ifndef DOSGFX_VERSION
@@ -41,13 +41,30 @@ void StartViewerState() {
   LastKey = 0;
 }
 
+// The name of the file to start at (empty: the first entry).
+std::string StartName;
+
 void SettleBaseDirectory() {
+  StartName.clear();
   // A first parameter is the directory as typed, even when it is also the retrace switch.
   if (machine::ParamCount() >= 1) {
-    decoding::SetBaseDirectory(machine::ParamStr(1));
+    std::string first = machine::ParamStr(1);
+    // F300: a first parameter that names a file shows the file's directory, from that file on.
+    if (machine::FileExists(first)) {
+      StartName = NameOfFile(first);
+      first = DirectoryOfFile(first);
+    }
+    decoding::SetBaseDirectory(first);
   } else {
     decoding::SetBaseDirectory(machine::CurrentDirectory());
   }
+}
+
+// The entry to start at: the file of the first parameter when the catalogue lists it.
+void SettleStartEntry() {
+  if (StartName.empty()) return;
+  const uint16_t entry = FindEntry(StartName);
+  if (entry != kNoEntry) Catalogue.CurrentEntry = entry;
 }
 
 // The scan-code keys: entry and page moves. Comparisons are on signed whole numbers, so an empty
@@ -119,8 +136,14 @@ void DispatchCharacter(uint8_t character) {
 void ViewerMain() {
   PaletteToggle = false;
   SettleBaseDirectory();
-  CyclePaletteFile();
+  if (!CyclePaletteFile()) {
+    // F301: said once at start, so that pictures in the default colours are not a mystery.
+    machine::WriteErrorLine(std::string("viewer: no ") + kPaletteFile1 +
+                            " in the current directory or in " + decoding::State.BaseDirectory +
+                            ": colours are the VGA defaults");
+  }
   BuildCatalogue();
+  SettleStartEntry();
   View.CurrentPage = 0;
   ShowPage(true);
 
@@ -131,12 +154,12 @@ void ViewerMain() {
   } while ((LastKey & 0xFF) != kCharEsc);
 
   decoding::CloseImageFile();  // F24: no pending result can keep it open
-  pc::Halt(0);
+  machine::Halt(0);
 }
 
 // Start order: the image store as at program load, the machine services (retrace switch, clock
 // restore), the VGA presentation (mode 13h, text mode at exit), then this module's own state.
-const pc::ModuleActions kModules[] = {
+const machine::ModuleActions kModules[] = {
     {"decoding", decoding::StartDecoding, nullptr},
     {"machine", machine::StartMachine, machine::EndMachine},
     {"presentation", presentation::InitVideo, presentation::FinalizeVideo},
@@ -145,8 +168,21 @@ const pc::ModuleActions kModules[] = {
 
 }  // namespace
 
+std::string DirectoryOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int RunViewer(int argc, const char* const* argv) {
-  return pc::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0], ViewerMain);
+  return machine::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0],
+                             ViewerMain);
 }
 
 const char* ViewerVersion() {
@@ -154,13 +190,14 @@ const char* ViewerVersion() {
 }
 
 const char* ViewerUsage() {
-  return "Usage: viewer [DIRECTORY] [/V]\n"
+  return "Usage: viewer [DIRECTORY | FILE] [/V]\n"
          "\n"
          "Shows the graphics files of a DOS game (DAT, SPK, PCK, OBR, GRF and SCR) full screen,\n"
          "320 x 200 in 256 colours, one file at a time.\n"
          "\n"
          "  DIRECTORY   the directory to view, taken as typed (default: the current directory);\n"
          "              a directory named like an option is reached as ./--help\n"
+         "  FILE        a graphics file: its directory is viewed, starting at this file\n"
          "  /V          do not wait for the vertical retrace: any parameter whose second\n"
          "              character is V or v, the directory included\n"
          "  --help, -h  show this text and exit\n"
@@ -178,7 +215,10 @@ const char* ViewerUsage() {
          "  Alt+Enter          toggle fullscreen\n"
          "\n"
          "The palette files \"paleta1.pal\" and \"paleta2.pal\" (JASC-PAL text) are read from the\n"
-         "current directory, not from DIRECTORY.\n";
+         "current directory, or from the viewed directory when the current one has none.\n"
+         "\n"
+         "The window title shows the pixel under the pointer: its position, its palette index\n"
+         "and its colour.\n";
 }
 
 }  // namespace app

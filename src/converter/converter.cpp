@@ -8,7 +8,7 @@
 
 #include "converter/conversion.h"
 #include "converter/interrupt_cleanup.h"
-#include "pc/runtime.h"
+#include "machine/program.h"
 
 namespace converter {
 
@@ -16,7 +16,7 @@ ConversionState Conversion;
 
 namespace {
 
-pc::Action saved_exit_proc = nullptr;
+machine::Action saved_exit_proc = nullptr;
 
 // Closes a file without letting an error end the program (the exit action runs on every end).
 void CloseQuietly(machine::ByteFile& file) {
@@ -29,7 +29,7 @@ void CloseQuietly(machine::ByteFile& file) {
 // temporary file is removed (the output, if one existed, was never touched), files are released,
 // and the file services go back to reporting errors instead of ending the program.
 void ConverterExit() {
-  pc::ExitProc() = saved_exit_proc;
+  machine::ExitProc() = saved_exit_proc;
   machine::SetFatalIoErrors(false);
   CloseQuietly(Conversion.InputFile);
   CloseQuietly(Conversion.OutputFile);
@@ -59,12 +59,12 @@ void MainProgram() {
     const std::string only = machine::ParamStr(1);
     if (only == "--help" || only == "-h") {
       WriteUsage();
-      if (std::fflush(stdout) != 0) pc::Halt(1);  // the text could not be written
+      if (std::fflush(stdout) != 0) machine::Halt(1);  // the text could not be written
       return;
     }
     if (only == "--version") {
       machine::WriteLine("converter " DOSGFX_VERSION);
-      if (std::fflush(stdout) != 0) pc::Halt(1);
+      if (std::fflush(stdout) != 0) machine::Halt(1);
       return;
     }
   }
@@ -74,7 +74,7 @@ void MainProgram() {
   Conversion.ModeArgument.clear();
 }
 
-constexpr pc::ModuleActions kModules[] = {
+constexpr machine::ModuleActions kModules[] = {
     {"files", machine::StartFiles, nullptr},
     {"converter", StartConverter, nullptr},
 };
@@ -104,8 +104,8 @@ void StartConverter() {
   // 128 KiB here would only cost page faults at every start.
 
   machine::SetFatalIoErrors(true);
-  saved_exit_proc = pc::ExitProc();
-  pc::ExitProc() = ConverterExit;
+  saved_exit_proc = machine::ExitProc();
+  machine::ExitProc() = ConverterExit;
 }
 
 void FailConversion(bool close_input, bool close_output, const std::string& reason) {
@@ -129,11 +129,12 @@ void FailConversion(bool close_input, bool close_output, const std::string& reas
   } else {
     machine::WriteErrorLine("converter: " + Conversion.InputName + ": " + reason);
   }
-  pc::Halt(1);
+  machine::Halt(1);
 }
 
 int RunConverter(int argc, const char* const* argv) {
-  return pc::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]), MainProgram);
+  return machine::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]),
+                             MainProgram);
 }
 
 }  // namespace converter

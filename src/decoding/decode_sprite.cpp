@@ -75,10 +75,14 @@ bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) 
       if (!FitsPool(start, uint64_t{e.Width} * e.Height) || !FitsPool(start, remaining)) {
         return false;
       }
+      // F101: the length measured above bounds the read, however the file changes meanwhile: a
+      // file that grows during the load is read as it was measured, and a partial last row is read
+      // only as far as that length (and fails).
       uint32_t pos = 0;
-      while (!machine::AtEnd(State.ImageFile)) {
-        if (machine::ReadBytes(State.ImageFile, Store.PixelPool + start + pos, e.Width) !=
-            e.Width) {
+      while (pos < remaining && !machine::AtEnd(State.ImageFile)) {
+        const uint32_t left = remaining - pos;
+        const uint32_t asked = left < e.Width ? left : e.Width;
+        if (machine::ReadBytes(State.ImageFile, Store.PixelPool + start + pos, asked) != e.Width) {
           return false;
         }
         pos += e.Width;

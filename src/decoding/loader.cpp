@@ -5,6 +5,7 @@
 #include "decoding/loader.h"
 
 #include "decoding/image_store.h"
+#include "decoding/run_length.h"
 
 namespace decoding {
 
@@ -41,7 +42,7 @@ constexpr Extension kExtensions[] = {
 
 std::string PathOf(const std::string& name) {
   std::string path = State.BaseDirectory + "/" + name;
-  if (path.size() > pc::kMaxPath) path.resize(pc::kMaxPath);
+  if (path.size() > machine::kMaxPath) path.resize(machine::kMaxPath);
   return path;
 }
 
@@ -163,6 +164,7 @@ uint16_t LoadImage(const std::string& name, uint16_t selector) {
 }
 
 uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector) {
+  StartRunLengthBudget();
   const uint16_t result = LoadHeldOrNew(name.substr(0, kMaxNameLength), kind, selector);
   // F22: the result is the load's status: nothing is left pending for the next file operation of
   // another part of the program.

@@ -27,4 +27,14 @@ int PreScaleFactor(const ScreenRect& rect);
 // when none fits; 960 x 720 when the desktop is unknown (a size of 0).
 void InitialWindowSize(int usable_width, int usable_height, int* width, int* height);
 
+// The largest window drawable the monitor allows: the renderer's largest texture side (0 when it
+// names none) or kMaxDrawableSide, whichever is smaller. A larger drawable costs the renderer
+// memory without bound (2^32 bytes at 32767 x 32767).
+constexpr int kMaxDrawableSide = 8192;
+int MaxDrawableSide(int renderer_max_texture_side);
+
+// The screen pixel under the output pixel (x, y) when the screen fills `rect`: true and the pixel
+// in *screen_x, *screen_y when (x, y) lies inside the rectangle.
+bool ScreenPixelAt(const ScreenRect& rect, int x, int y, int* screen_x, int* screen_y);
+
 }  // namespace host

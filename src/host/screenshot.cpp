@@ -15,16 +15,6 @@
 
 namespace host {
 
-namespace {
-
-int NextShotNumber = 1;
-
-}  // namespace
-
-void StartScreenshots() {
-  NextShotNumber = 1;
-}
-
 void CaptureScreen(uint8_t pixels[64000], uint8_t palette_rgb8[768]) {
   if (pc::CurrentVideoMode() != 0x13) {
     std::memset(pixels, 0, 64000);
@@ -49,7 +39,9 @@ bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error) {
   const std::string prefix =
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
-  for (int n = NextShotNumber; n <= kMaxShotNumber; ++n) {
+  // The lowest free number, every time: a deleted shot's number, or one whose write failed (its
+  // file is removed), is taken again.
+  for (int n = 1; n <= kMaxShotNumber; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "viewer-%04d.png", n);
     const std::string candidate = prefix + name;
@@ -59,7 +51,6 @@ bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
       *error = candidate + ": " + std::strerror(errno);
       return false;
     }
-    NextShotNumber = n + 1;
     bool ok = WriteIndexedPng(fd, pixels, kShotWidth, kShotHeight, palette_rgb8, error);
     if (close(fd) != 0 && ok) {
       ok = false;

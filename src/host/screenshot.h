@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the monitor: the 320 x 200 screen as it is shown, written as an 8-bit indexed PNG
 // whose pixels are the bytes of video memory and whose palette is the DAC's colours, to
-// "viewer-NNNN.png" with the next free number, never over an existing file.
+// "viewer-NNNN.png" with the lowest free number, never over an existing file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,14 +21,11 @@ void CaptureScreen(uint8_t pixels[64000], uint8_t palette_rgb8[768]);
 bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
                      const uint8_t palette_rgb8[768], std::string* error);
 
-// Saves a 320 x 200 screen in `directory` as viewer-NNNN.png, NNNN the first number from the
-// session's next one (0001 at start) whose name is free; the file is created exclusively, so an
+// Saves a 320 x 200 screen in `directory` as viewer-NNNN.png, NNNN the lowest number from 0001
+// whose name is free; the file is created exclusively, so an
 // existing file is never written. On success `path` is the file written; on failure nothing is
 // left behind and `error` says why.
 bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error);
-
-// Start state: the next screenshot number is 1.
-void StartScreenshots();
 
 }  // namespace host

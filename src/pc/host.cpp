@@ -43,6 +43,10 @@ void WaitForChange(uint64_t deadline_ns, WaitReason reason) {
   current_host->RunUntil(deadline_ns, reason);
 }
 
+void BetweenReads() {
+  if (current_host != nullptr) current_host->Busy();
+}
+
 void ResetWaits() {
   next_key_frame = 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "decoding_fixture.h"
+#include "pc/dos_files.h"
 
 namespace decoding_test {
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos_files.h"
 #include "pc/runtime.h"
 #include "support/temp_dir.h"
 
@@ -179,8 +180,11 @@ TEST_F(FilesTest, TextFilesReadLineByLine) {
       {"\n\r\n", {"", ""}},
       {"", {}},
       {"in\rside\n", {"in\rside"}},  // a CR alone does not end a line
-      {long_line + "\r\nnext\n", {long_line, "next"}},
-      {std::string(9000, 'y'), {std::string(9000, 'y')}},
+      // Lines are cut to 255 characters, the rest skipped up to the line's end.
+      {long_line + "\r\nnext\n", {long_line.substr(0, 255), "next"}},
+      {std::string(9000, 'y'), {std::string(255, 'y')}},
+      {std::string(255, 'z') + "\r\nnext", {std::string(255, 'z'), "next"}},
+      {std::string(256, 'z') + "\r\n\r\n", {std::string(255, 'z'), ""}},
   };
   for (const Case& c : cases) {
     dir_.Write("t.pal", c.contents);
@@ -263,6 +267,30 @@ TEST_F(FilesTest, FatalModeStopsOnSystemErrorsOnly) {
     EXPECT_EQ(RunFatal(c.main), c.exit_code) << c.what;
     testing::internal::GetCapturedStderr();
   }
+}
+
+// The write-access probe and the host path, as the converter uses them before it creates its
+// output: the probe opens nothing it keeps and leaves the file and the pending result as they were.
+TEST_F(FilesTest, WriteAccessProbeAndHostPath) {
+  dir_.Write("Out.OBR", "keep");
+  dir_.MakeDir("Dir.OBR");
+  struct Case {
+    const char* Name;
+    uint16_t Result;
+  };
+  const Case cases[] = {
+      {"Out.OBR", 0},
+      {"OUT.OBR", 0},  // found as DOS finds it
+      {"none.OBR", machine::kFileNotFound},
+      {"Dir.OBR", machine::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine::TestWriteAccess(dir_.File(c.Name)), c.Result) << c.Name;
+    EXPECT_EQ(machine::TakeIoResult(), 0) << c.Name;
+  }
+  EXPECT_EQ(dir_.Read("Out.OBR"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(machine::HostPath(dir_.File("OUT.obr")), dir_.File("Out.OBR"));
+  EXPECT_EQ(machine::HostPath(dir_.File("new.OBR")), dir_.File("new.OBR"));
 }
 
 TEST_F(FilesTest, SearchCommandLineAndStandardOutput) {
