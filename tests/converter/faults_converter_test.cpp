@@ -188,6 +188,29 @@ TEST_F(ConverterFaults, InputChangedBetweenOpenAndReadIsRefusedOrReadWhole) {
   }
 }
 
+// A directory that takes the output's name after the checks, just before the rename: the rename
+// fails, the temporary file goes, and the reason says the output could not be put in place.
+TEST_F(ConverterFaults, OutputTakenBeforeTheRenameIsRefused) {
+  dir.Write("NEW.BMP", kPicture);
+  bool struck = false;
+  const RunResult r = RunTraced(dir.Path(), {"NEW.BMP"}, [&](int, const SystemCall& call, int) {
+    const bool rename =
+        call.Number == SYS_rename || call.Number == SYS_renameat || call.Number == SYS_renameat2;
+    if (!call.Entry || !rename) return TraceStep{};
+    dir.Write("NEW.OBR/inside", "x");
+    struck = true;
+    return TraceStep{true, 0};
+  });
+  ASSERT_TRUE(struck) << "the converter made no rename";
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Out, kRefusal);
+  EXPECT_EQ(r.Err,
+            "converter: NEW.BMP: cannot put the output NEW.OBR in place: Permission denied\n");
+  EXPECT_EQ(ListDir(dir.Path()),
+            (std::vector<std::string>{"NEW.BMP", "NEW.OBR", "PIC.BMP", "PIC.GRF", "PIC.OBR"}));
+  EXPECT_EQ(ListDir(dir.File("NEW.OBR")), std::vector<std::string>{"inside"});
+}
+
 // How a case runs the converter.
 enum class Runner {
   kInProcess,
