@@ -10,6 +10,7 @@
 #include "machine/ports_timing.h"
 #include "machine/program.h"
 #include "machine/startup_clock.h"
+#include "machine/video.h"
 #include "presentation/video_mode.h"
 
 #ifndef DOSGFX_VERSION
@@ -32,8 +33,6 @@ constexpr uint8_t kCharSpace = 0x20;
 constexpr uint8_t kCharPlus = 0x2B;
 constexpr uint8_t kCharMinus = 0x2D;
 constexpr uint8_t kCharEsc = 0x1B;
-
-constexpr int kScreenRows = 200;
 
 void StartViewerState() {
   StartCatalogue();
@@ -117,13 +116,13 @@ void DispatchCharacter(uint8_t character) {
       CyclePaletteFile();
       break;
     case kCharPlus:
-      if (dat && height > kScreenRows && height - row > kScreenRows) {
+      if (dat && height > machine::kScreenHeight && height - row > machine::kScreenHeight) {
         decoding::SetFirstRow(static_cast<uint16_t>(row + 1));
         ShowPage(false);
       }
       break;
     case kCharMinus:
-      if (dat && height > kScreenRows && row > 0) {
+      if (dat && height > machine::kScreenHeight && row > 0) {
         decoding::SetFirstRow(static_cast<uint16_t>(row - 1));
         ShowPage(false);
       }

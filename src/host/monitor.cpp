@@ -48,7 +48,7 @@ struct Monitor {
   bool Dirty;  // the window needs drawing whatever the screen holds
   bool HasShown;
   uint8_t ShownMode;
-  uint8_t ShownPixels[64000];
+  uint8_t ShownPixels[pc::kVideoMemorySize];
   uint8_t ShownDac[768];
   uint32_t Colours[256];
   KeyInput Keys;
@@ -275,7 +275,7 @@ bool ScreenIsCurrent() {
 }
 
 void TakeScreenshot() {
-  static uint8_t pixels[64000];
+  static uint8_t pixels[pc::kVideoMemorySize];
   static uint8_t palette[768];
   CaptureScreen(pixels, palette);
   std::string path, error;
