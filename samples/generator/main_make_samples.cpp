@@ -17,7 +17,7 @@
 
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
-#include "pc/process_start.h"
+#include "machine/program.h"
 
 namespace {
 
@@ -775,7 +775,7 @@ void CheckLoad(const std::string& name, const std::vector<Sprite>& expected, int
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess();
+  machine::PrepareProcess();
   if (argc != 2) {
     std::fprintf(stderr, "usage: make-samples DIRECTORY\n");
     return 2;

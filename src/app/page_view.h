@@ -19,22 +19,16 @@ constexpr const char* kPaletteFile1 = "paleta1.pal";
 constexpr const char* kPaletteFile2 = "paleta2.pal";
 
 struct ViewState {
-  uint8_t CurrentPage;
-  uint8_t PageCount;
-  uint16_t LoadResult;
+  uint8_t CurrentPage = 0;
+  uint8_t PageCount = 0;
+  uint16_t LoadResult = 0xFFFF;  // the last load's result; -1 before the first
 };
-
-extern ViewState View;
-// The palette file that CyclePaletteFile reads next: false "paleta1.pal", true "paleta2.pal".
-extern bool PaletteToggle;
 
 // Shows the current entry and page; `fade` wraps it in a fade chosen by the timer.
 void ShowPage(bool fade);
-// Reads the palette file that PaletteToggle names, inverts the toggle, writes the Palette to the
-// DAC.
-void CyclePaletteFile();
-
-// Start state: page 0 of 0, no load result, PaletteToggle false.
-void StartPageView();
+// Reads the palette file that PaletteToggle names, from the current directory or, when the current
+// directory has no file of that name, from BaseDirectory; inverts the toggle, writes the Palette
+// to the DAC. False when neither directory has the file (the Palette is then as it was).
+bool CyclePaletteFile();
 
 }  // namespace app

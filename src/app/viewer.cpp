@@ -3,13 +3,15 @@
 // file, catalogue, first page), the key loop and the exit.
 #include "app/viewer.h"
 
+#include "app/app_state.h"
 #include "app/catalogue.h"
 #include "app/page_view.h"
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "machine/ports_timing.h"
+#include "machine/program.h"
 #include "machine/startup_clock.h"
-#include "pc/runtime.h"
+#include "machine/video.h"
 #include "presentation/video_mode.h"
 
 #ifndef DOSGFX_VERSION
@@ -17,8 +19,6 @@
 #endif
 
 namespace app {
-
-uint16_t LastKey = 0;
 
 namespace {
 
@@ -33,53 +33,62 @@ constexpr uint8_t kCharPlus = 0x2B;
 constexpr uint8_t kCharMinus = 0x2D;
 constexpr uint8_t kCharEsc = 0x1B;
 
-constexpr int kScreenRows = 200;
-
-void StartViewerState() {
-  StartCatalogue();
-  StartPageView();
-  LastKey = 0;
-}
+// The name of the file to start at (empty: the first entry).
+std::string StartName;
 
 void SettleBaseDirectory() {
+  StartName.clear();
   // A first parameter is the directory as typed, even when it is also the retrace switch.
   if (machine::ParamCount() >= 1) {
-    decoding::SetBaseDirectory(machine::ParamStr(1));
+    std::string first = machine::ParamStr(1);
+    // F300: a first parameter that names a file shows the file's directory, from that file on.
+    if (machine::FileExists(first)) {
+      StartName = NameOfFile(first);
+      first = DirectoryOfFile(first);
+    }
+    decoding::SetBaseDirectory(first);
   } else {
     decoding::SetBaseDirectory(machine::CurrentDirectory());
   }
 }
 
+// The entry to start at: the file of the first parameter when the catalogue lists it.
+void SettleStartEntry() {
+  if (StartName.empty()) return;
+  const uint16_t entry = FindEntry(StartName);
+  if (entry != kNoEntry) State.Catalogue.CurrentEntry = entry;
+}
+
 // The scan-code keys: entry and page moves. Comparisons are on signed whole numbers, so an empty
 // catalogue or a PageCount of 0 allows no move.
 void DispatchScanCode(uint8_t scan) {
-  int current = Catalogue.CurrentEntry;
-  int count = Catalogue.EntryCount;
-  int page = View.CurrentPage;
-  int pages = View.PageCount;
+  int current = State.Catalogue.CurrentEntry;
+  int count = State.Catalogue.EntryCount;
+  int page = State.View.CurrentPage;
+  int pages = State.View.PageCount;
   bool pck = decoding::Store.FileKind == decoding::kKindPck;
   switch (scan) {
     case kScanUp:
       if (current > 0) {
-        --Catalogue.CurrentEntry;
+        --State.Catalogue.CurrentEntry;
         ShowPage(true);
       }
       break;
     case kScanLeft:
       if (pck && page > 0) {
-        --View.CurrentPage;
+        --State.View.CurrentPage;
         ShowPage(true);
       }
       break;
     case kScanRight:
       if (pck && page < pages - 1) {
-        ++View.CurrentPage;
+        ++State.View.CurrentPage;
         ShowPage(true);
       }
       break;
     case kScanDown:
       if (current < count - 1) {
-        ++Catalogue.CurrentEntry;
+        ++State.Catalogue.CurrentEntry;
         ShowPage(true);
       }
       break;
@@ -100,13 +109,13 @@ void DispatchCharacter(uint8_t character) {
       CyclePaletteFile();
       break;
     case kCharPlus:
-      if (dat && height > kScreenRows && height - row > kScreenRows) {
+      if (dat && height > machine::kScreenHeight && height - row > machine::kScreenHeight) {
         decoding::SetFirstRow(static_cast<uint16_t>(row + 1));
         ShowPage(false);
       }
       break;
     case kCharMinus:
-      if (dat && height > kScreenRows && row > 0) {
+      if (dat && height > machine::kScreenHeight && row > 0) {
         decoding::SetFirstRow(static_cast<uint16_t>(row - 1));
         ShowPage(false);
       }
@@ -117,36 +126,55 @@ void DispatchCharacter(uint8_t character) {
 }
 
 void ViewerMain() {
-  PaletteToggle = false;
+  State.PaletteToggle = false;
   SettleBaseDirectory();
-  CyclePaletteFile();
+  if (!CyclePaletteFile()) {
+    // F301: said once at start, so that pictures in the default colours are not a mystery.
+    machine::WriteErrorLine(std::string("viewer: no ") + kPaletteFile1 +
+                            " in the current directory or in " + decoding::State.BaseDirectory +
+                            ": colours are the VGA defaults");
+  }
   BuildCatalogue();
-  View.CurrentPage = 0;
+  SettleStartEntry();
+  State.View.CurrentPage = 0;
   ShowPage(true);
 
   do {
-    LastKey = machine::WaitKeyWord();
-    DispatchScanCode(static_cast<uint8_t>(LastKey >> 8));
-    DispatchCharacter(static_cast<uint8_t>(LastKey & 0xFF));
-  } while ((LastKey & 0xFF) != kCharEsc);
+    State.LastKey = machine::WaitKeyWord();
+    DispatchScanCode(static_cast<uint8_t>(State.LastKey >> 8));
+    DispatchCharacter(static_cast<uint8_t>(State.LastKey & 0xFF));
+  } while ((State.LastKey & 0xFF) != kCharEsc);
 
   decoding::CloseImageFile();  // F24: no pending result can keep it open
-  pc::Halt(0);
+  machine::Halt(0);
 }
 
 // Start order: the image store as at program load, the machine services (retrace switch, clock
 // restore), the VGA presentation (mode 13h, text mode at exit), then this module's own state.
-const pc::ModuleActions kModules[] = {
+const machine::ModuleActions kModules[] = {
     {"decoding", decoding::StartDecoding, nullptr},
     {"machine", machine::StartMachine, machine::EndMachine},
     {"presentation", presentation::InitVideo, presentation::FinalizeVideo},
-    {"app", StartViewerState, nullptr},
+    {"app", StartApp, nullptr},
 };
 
 }  // namespace
 
+std::string DirectoryOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int RunViewer(int argc, const char* const* argv) {
-  return pc::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0], ViewerMain);
+  return machine::RunProgram(argc, argv, kModules, sizeof kModules / sizeof kModules[0],
+                             ViewerMain);
 }
 
 const char* ViewerVersion() {
@@ -154,13 +182,14 @@ const char* ViewerVersion() {
 }
 
 const char* ViewerUsage() {
-  return "Usage: viewer [DIRECTORY] [/V]\n"
+  return "Usage: viewer [DIRECTORY | FILE] [/V]\n"
          "\n"
          "Shows the graphics files of a DOS game (DAT, SPK, PCK, OBR, GRF and SCR) full screen,\n"
          "320 x 200 in 256 colours, one file at a time.\n"
          "\n"
          "  DIRECTORY   the directory to view, taken as typed (default: the current directory);\n"
          "              a directory named like an option is reached as ./--help\n"
+         "  FILE        a graphics file: its directory is viewed, starting at this file\n"
          "  /V          do not wait for the vertical retrace: any parameter whose second\n"
          "              character is V or v, the directory included\n"
          "  --help, -h  show this text and exit\n"
@@ -178,7 +207,10 @@ const char* ViewerUsage() {
          "  Alt+Enter          toggle fullscreen\n"
          "\n"
          "The palette files \"paleta1.pal\" and \"paleta2.pal\" (JASC-PAL text) are read from the\n"
-         "current directory, not from DIRECTORY.\n";
+         "current directory, or from the viewed directory when the current one has none.\n"
+         "\n"
+         "The window title shows the pixel under the pointer: its position, its palette index\n"
+         "and its colour.\n";
 }
 
 }  // namespace app

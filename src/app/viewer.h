@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer program: its module order and main program. RunViewer runs it on whatever host is
-// installed (pc::SetHost) and returns the exit code. ViewerUsage and ViewerVersion are the texts
-// that the entry point prints for --help and --version.
+// installed on the stand-in PC and returns the exit code. ViewerUsage and ViewerVersion are the
+// texts that the entry point prints for --help and --version.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -12,7 +13,10 @@ int RunViewer(int argc, const char* const* argv);
 const char* ViewerUsage();
 const char* ViewerVersion();
 
-// The key word most recently taken from the keyboard ring.
-extern uint16_t LastKey;
+// The directory of a file named by the first parameter, as typed: the part before the last '/'
+// ("." when there is none, "/" for a file at the root).
+std::string DirectoryOfFile(const std::string& path);
+// The name after the last '/'.
+std::string NameOfFile(const std::string& path);
 
 }  // namespace app

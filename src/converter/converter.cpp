@@ -8,7 +8,7 @@
 
 #include "converter/conversion.h"
 #include "converter/interrupt_cleanup.h"
-#include "pc/runtime.h"
+#include "machine/program.h"
 
 namespace converter {
 
@@ -16,26 +16,20 @@ ConversionState Conversion;
 
 namespace {
 
-pc::Action saved_exit_proc = nullptr;
-
-// Closes a file without letting an error end the program (the exit action runs on every end).
-void CloseQuietly(machine::ByteFile& file) {
-  machine::TakeIoResult();
-  if (machine::IsOpen(file)) machine::Close(file);
-  machine::TakeIoResult();
-}
+machine::Action saved_exit_proc = nullptr;
 
 // F40, F41: runs on every end of the program, also after a fatal run-time error: an unfinished
 // temporary file is removed (the output, if one existed, was never touched), files are released,
 // and the file services go back to reporting errors instead of ending the program.
 void ConverterExit() {
-  pc::ExitProc() = saved_exit_proc;
+  machine::ExitProc() = saved_exit_proc;
   machine::SetFatalIoErrors(false);
-  CloseQuietly(Conversion.InputFile);
-  CloseQuietly(Conversion.OutputFile);
+  // Closed without letting an error end the program (the exit action runs on every end).
+  machine::CloseQuietly(Conversion.InputFile);
+  machine::CloseQuietly(Conversion.OutputFile);
   if (!Conversion.TemporaryName.empty()) {
     machine::Delete(Conversion.TemporaryName);
-    machine::TakeIoResult();
+    machine::DiscardIoResult();
     Conversion.TemporaryName.clear();
   }
   ForgetOnInterrupt();
@@ -59,12 +53,12 @@ void MainProgram() {
     const std::string only = machine::ParamStr(1);
     if (only == "--help" || only == "-h") {
       WriteUsage();
-      if (std::fflush(stdout) != 0) pc::Halt(1);  // the text could not be written
+      if (std::fflush(stdout) != 0) machine::Halt(1);  // the text could not be written
       return;
     }
     if (only == "--version") {
       machine::WriteLine("converter " DOSGFX_VERSION);
-      if (std::fflush(stdout) != 0) pc::Halt(1);
+      if (std::fflush(stdout) != 0) machine::Halt(1);
       return;
     }
   }
@@ -74,7 +68,7 @@ void MainProgram() {
   Conversion.ModeArgument.clear();
 }
 
-constexpr pc::ModuleActions kModules[] = {
+constexpr machine::ModuleActions kModules[] = {
     {"files", machine::StartFiles, nullptr},
     {"converter", StartConverter, nullptr},
 };
@@ -104,12 +98,12 @@ void StartConverter() {
   // 128 KiB here would only cost page faults at every start.
 
   machine::SetFatalIoErrors(true);
-  saved_exit_proc = pc::ExitProc();
-  pc::ExitProc() = ConverterExit;
+  saved_exit_proc = machine::ExitProc();
+  machine::ExitProc() = ConverterExit;
 }
 
 void FailConversion(bool close_input, bool close_output, const std::string& reason) {
-  machine::TakeIoResult();  // a pending result would make the closes do nothing
+  machine::DiscardIoResult();  // a pending result would make the closes do nothing
   if (close_input && machine::IsOpen(Conversion.InputFile)) machine::Close(Conversion.InputFile);
   if (close_output) {
     if (machine::IsOpen(Conversion.OutputFile)) machine::Close(Conversion.OutputFile);
@@ -123,17 +117,18 @@ void FailConversion(bool close_input, bool close_output, const std::string& reas
   }
   machine::WriteLine("");
   machine::WriteLine("Chyba vstupu / vystupu");
-  // The message above is the program's own; the line on standard error says why, for people.
+  // F200: the message above is the program's own; the line on standard error says why, for people.
   if (Conversion.InputName.empty()) {
     machine::WriteErrorLine("converter: no input file named; usage: converter INPUT [MODE]");
   } else {
     machine::WriteErrorLine("converter: " + Conversion.InputName + ": " + reason);
   }
-  pc::Halt(1);
+  machine::Halt(1);
 }
 
 int RunConverter(int argc, const char* const* argv) {
-  return pc::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]), MainProgram);
+  return machine::RunProgram(argc, argv, kModules, sizeof(kModules) / sizeof(kModules[0]),
+                             MainProgram);
 }
 
 }  // namespace converter

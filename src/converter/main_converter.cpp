@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the converter program.
 #include "converter/converter.h"
-#include "pc/process_start.h"
+#include "machine/program.h"
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess(&argc, &argv);
+  machine::PrepareProcess(&argc, &argv);
   return converter::RunConverter(argc, argv);
 }

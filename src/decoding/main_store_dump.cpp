@@ -12,7 +12,7 @@
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "machine/files.h"
-#include "pc/process_start.h"
+#include "machine/program.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void PrintStore() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess();
+  machine::PrepareProcess();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kUsage, stdout);

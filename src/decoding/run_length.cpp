@@ -15,6 +15,18 @@ constexpr uint16_t kSpkEnd = 0xFFFD;
 constexpr uint8_t kPckRun = 0xFE;
 constexpr uint8_t kPckEnd = 0xFF;
 
+uint32_t budget_left = kRunLengthBudget;  // bytes this load may still read (F102)
+
+// True once the load has read its budget: the decode goes on as at the end of the file.
+bool Exhausted() {
+  return budget_left == 0;
+}
+
+// Counts bytes read against the budget.
+void Spend(uint32_t bytes) {
+  budget_left = bytes < budget_left ? budget_left - bytes : 0;
+}
+
 // F14: true when pool positions start to start + end - 1 all lie inside the pool.
 bool InPool(uint64_t start, uint64_t end) {
   return start + end <= kPixelPoolSize;
@@ -23,21 +35,29 @@ bool InPool(uint64_t start, uint64_t end) {
 // Reads a 16-bit little-endian word; false when fewer than 2 bytes arrive.
 bool ReadWord(uint16_t* word) {
   uint8_t bytes[2];
-  if (machine::ReadBytes(State.ImageFile, bytes, 2) != 2) return false;
+  const uint32_t delivered = machine::ReadBytes(State.ImageFile, bytes, 2);
+  Spend(delivered);
+  if (delivered != 2) return false;
   *word = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
   return true;
 }
 
 bool ReadByte(uint8_t* byte) {
-  return machine::ReadBytes(State.ImageFile, byte, 1) == 1;
+  const uint32_t delivered = machine::ReadBytes(State.ImageFile, byte, 1);
+  Spend(delivered);
+  return delivered == 1;
 }
 
 }  // namespace
 
+void StartRunLengthBudget() {
+  budget_left = kRunLengthBudget;
+}
+
 bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
   uint8_t* const pool = Store.PixelPool;
   uint32_t pos = 0;
-  while (!machine::AtEnd(State.ImageFile)) {
+  while (!machine::AtEnd(State.ImageFile) && !Exhausted()) {
     uint16_t code = 0;
     if (!ReadWord(&code)) break;  // a single byte left where a code should start
     if (code == kSpkEnd) break;
@@ -52,7 +72,9 @@ bool DecodeSpkPixels(SpriteEntry& e, uint64_t start) {
     } else {
       // F13: the run's bytes go straight to the pool in one read; a file that ends inside the run
       // keeps the bytes that arrived.
-      pos += machine::ReadBytes(State.ImageFile, pool + start + pos, n);
+      const uint32_t delivered = machine::ReadBytes(State.ImageFile, pool + start + pos, n);
+      Spend(delivered);
+      pos += delivered;
     }
   }
   e.Height = static_cast<uint16_t>(pos / e.Width);
@@ -66,7 +88,8 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
   e.TopOffset = b;
   uint32_t pos = 0;
   // F19: a record cut short ends with the pixels produced so far; undefined codes are skipped.
-  while (!machine::AtEnd(State.ImageFile)) {
+  // F102: so does a record once the load has used up its budget.
+  while (!machine::AtEnd(State.ImageFile) && !Exhausted()) {
     if (!ReadByte(&b)) return false;
     if (b == kPckEnd) break;
     if (b != kPckRun) continue;  // undefined code: skipped, pos unchanged
@@ -89,7 +112,7 @@ bool DecodePckPixels(SpriteEntry& e, uint64_t start) {
         machine::SetPosition(State.ImageFile, machine::Position(State.ImageFile) - 1);
         break;
       }
-      if (machine::AtEnd(State.ImageFile)) {
+      if (machine::AtEnd(State.ImageFile) || Exhausted()) {
         cut_short = true;
         break;
       }

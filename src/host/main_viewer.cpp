@@ -10,19 +10,20 @@
 
 #include "app/viewer.h"
 #include "host/monitor.h"
+#include "machine/files.h"
 #include "pc/host.h"
-#include "pc/keyboard.h"
 #include "pc/machine_state.h"
 #include "pc/process_start.h"
 
 namespace {
 
-constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags
-
-// The directory the viewer shows, for the window title: the first parameter as typed, or the
-// current directory.
+// The directory the viewer shows, for the window title: the first parameter as typed (the
+// directory part of it when it names a file), or the current directory.
 std::string ShownDirectory(int argc, char** argv) {
-  if (argc > 1) return argv[1];
+  if (argc > 1) {
+    const std::string first = argv[1];
+    return machine::FileExists(first) ? app::DirectoryOfFile(first) : first;
+  }
   char cwd[4096];
   return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
 }
@@ -53,8 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::ResetMachine();
-  const uint8_t flags = pc::KeyboardFlags();
-  pc::SetKeyboardFlags(host::HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag));
+  host::SyncNumLockFromHost();
   pc::SetHost(host::MonitorHost());
   const int code = app::RunViewer(argc, argv);
   pc::SetHost(nullptr);

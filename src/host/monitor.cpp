@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SDL2 monitor and keyboard of the stand-in PC.
+// The SDL2 monitor and keyboard of the stand-in PC: the window, its renderer and title, events
+// to key words, frames, and the sleep while nothing can change.
 #include "host/monitor.h"
 
 #include <SDL.h>
@@ -9,9 +10,13 @@
 #include <cstring>
 
 #include "host/key_input.h"
+#include "host/pixel_inspector.h"
+#include "host/renderer_choice.h"
 #include "host/screen_geometry.h"
 #include "host/screenshot.h"
 #include "host/stop_requests.h"
+#include "host/viewer_icon.h"
+#include "host/window_title.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -24,8 +29,11 @@ namespace {
 
 constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags at 0x417
 constexpr uint64_t kMillisecond = 1000000;
-// Longest single sleep in RunUntil, so that a signal (which does not wake SDL's wait) is seen soon.
+// Longest single sleep in RunUntil while the program waits for something other than a key.
 constexpr uint32_t kLongestSleepMs = 50;
+// While the program waits for a key and the window shows the screen as it is, nothing can change
+// but a host event (which wakes the wait): the monitor then sleeps this long between frames.
+constexpr uint32_t kIdleSleepMs = 500;
 // Events are looked for at least this often while the program polls (20 ms: a key press is seen
 // within a frame or so even while the program is busy between its waits).
 constexpr uint64_t kLookInterval = 20 * kMillisecond;
@@ -33,14 +41,14 @@ constexpr uint64_t kLookInterval = 20 * kMillisecond;
 struct Monitor {
   SDL_Window* Window;
   SDL_Renderer* Renderer;
-  SDL_Texture* Screen;  // 320 x 200 ARGB, streaming, sampled nearest
-  SDL_Texture* Scaled;  // the screen enlarged by PreScale, sampled linearly onto the window
+  SDL_Texture* ScreenTexture;  // 320 x 200 ARGB, streaming, sampled nearest
+  SDL_Texture* Scaled;         // the screen enlarged by PreScale, sampled linearly onto the window
   int PreScale;
   bool Fullscreen;
   bool Dirty;  // the window needs drawing whatever the screen holds
   bool HasShown;
   uint8_t ShownMode;
-  uint8_t ShownPixels[64000];
+  uint8_t ShownPixels[pc::kVideoMemorySize];
   uint8_t ShownDac[768];
   uint32_t Colours[256];
   KeyInput Keys;
@@ -49,106 +57,208 @@ struct Monitor {
   bool Halting;
   uint64_t LastLook;  // pc clock when SDL's events were last taken
   uint64_t FramesRendered;
+  int MaxDrawable;  // the largest drawable side the renderer is given
+  // The window title: the program and directory, or the pixel inspector's text.
+  std::string BaseTitle;
+  std::string ShownTitle;
+  bool PointerInside;  // the pointer is over the window, at PointerX, PointerY (window points)
+  int PointerX, PointerY;
 };
 
-Monitor Screen;
-void DeliverKey(uint16_t key_word) {
-  pc::DeliverKeyWord(key_word);  // a full ring drops the key, as the BIOS does
-  Screen.EventArrived = true;
+Monitor TheMonitor;
+Uint32 WakeEvent = 0;  // SDL's user event type that wakes the wait
+// Wakes a sleeping RunUntil when a stop request (a signal, a console event) arrives: the handler
+// posts, a thread pushes an event.
+SDL_sem* SignalPosted = nullptr;
+SDL_Thread* SignalWatcher = nullptr;
+volatile bool WatcherEnds = false;
+
+void OnStopRequest() {
+  // sem_post, which SDL's semaphore is on POSIX systems, may be called from a signal handler.
+  if (SignalPosted != nullptr) SDL_SemPost(SignalPosted);
 }
 
-void SyncNumLockFromHost() {
-  const uint8_t flags = pc::KeyboardFlags();
-  const uint8_t wanted = HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag);
-  if (wanted != flags) pc::SetKeyboardFlags(wanted);
+int WatchSignals(void*) {
+  for (;;) {
+    SDL_SemWait(SignalPosted);
+    if (WatcherEnds) return 0;
+    SDL_Event event = {};
+    event.type = WakeEvent;
+    SDL_PushEvent(&event);  // wakes SDL_WaitEventTimeout in the program's thread
+  }
+}
+
+// The semaphore and the event type are made once and kept for the life of the process, so that a
+// signal arriving while the monitor closes never posts to a destroyed semaphore.
+void StartSignalWatcher() {
+  if (WakeEvent == 0) WakeEvent = SDL_RegisterEvents(1);
+  if (SignalPosted == nullptr) SignalPosted = SDL_CreateSemaphore(0);
+  if (SignalPosted == nullptr || WakeEvent == static_cast<Uint32>(-1)) return;
+  WatcherEnds = false;
+  SignalWatcher = SDL_CreateThread(WatchSignals, "signals", nullptr);
+}
+
+void StopSignalWatcher() {
+  if (SignalWatcher == nullptr) return;
+  WatcherEnds = true;
+  SDL_SemPost(SignalPosted);
+  SDL_WaitThread(SignalWatcher, nullptr);
+  SignalWatcher = nullptr;
+}
+
+void DeliverKey(uint16_t key_word) {
+  pc::DeliverKeyWord(key_word);  // a full ring drops the key, as the BIOS does
+  TheMonitor.EventArrived = true;
 }
 
 void DestroyScaled() {
-  if (Screen.Scaled != nullptr) SDL_DestroyTexture(Screen.Scaled);
-  Screen.Scaled = nullptr;
-  Screen.PreScale = 0;
+  if (TheMonitor.Scaled != nullptr) SDL_DestroyTexture(TheMonitor.Scaled);
+  TheMonitor.Scaled = nullptr;
+  TheMonitor.PreScale = 0;
 }
 
 // The enlarged screen for a pre-scale factor; null when the renderer cannot draw into textures.
 SDL_Texture* ScaledTexture(int factor) {
-  if (Screen.Scaled != nullptr && Screen.PreScale == factor) return Screen.Scaled;
+  if (TheMonitor.Scaled != nullptr && TheMonitor.PreScale == factor) return TheMonitor.Scaled;
   DestroyScaled();
-  Screen.Scaled =
-      SDL_CreateTexture(Screen.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+  TheMonitor.Scaled =
+      SDL_CreateTexture(TheMonitor.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                         kScreenWidth * factor, kScreenHeight * factor);
-  if (Screen.Scaled != nullptr) {
-    SDL_SetTextureScaleMode(Screen.Scaled, SDL_ScaleModeLinear);
-    Screen.PreScale = factor;
+  if (TheMonitor.Scaled != nullptr) {
+    SDL_SetTextureScaleMode(TheMonitor.Scaled, SDL_ScaleModeLinear);
+    TheMonitor.PreScale = factor;
   }
-  return Screen.Scaled;
+  return TheMonitor.Scaled;
 }
 
 // Video memory through the DAC into the streaming texture.
 void UploadScreen(const uint8_t* pixels, const uint8_t* dac) {
   for (int i = 0; i < 256; ++i) {
-    Screen.Colours[i] = 0xFF000000u | static_cast<uint32_t>(pc::Dac6To8(dac[3 * i])) << 16 |
-                        static_cast<uint32_t>(pc::Dac6To8(dac[3 * i + 1])) << 8 |
-                        pc::Dac6To8(dac[3 * i + 2]);
+    TheMonitor.Colours[i] = 0xFF000000u | static_cast<uint32_t>(pc::Dac6To8(dac[3 * i])) << 16 |
+                            static_cast<uint32_t>(pc::Dac6To8(dac[3 * i + 1])) << 8 |
+                            pc::Dac6To8(dac[3 * i + 2]);
   }
   void* target;
   int pitch;
-  if (SDL_LockTexture(Screen.Screen, nullptr, &target, &pitch) != 0) return;
+  if (SDL_LockTexture(TheMonitor.ScreenTexture, nullptr, &target, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + y * pitch);
     const uint8_t* source = pixels + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = Screen.Colours[source[x]];
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = TheMonitor.Colours[source[x]];
   }
-  SDL_UnlockTexture(Screen.Screen);
+  SDL_UnlockTexture(TheMonitor.ScreenTexture);
+}
+
+// F303: true when the drawable is within the renderer's bound. A window made larger than that (by a
+// window manager or a client that ignores the maximum size) is sized back and not drawn until it
+// is within the bound again.
+bool DrawableWithinBound(int width, int height) {
+  const int bound = TheMonitor.MaxDrawable;
+  if (width <= bound && height <= bound) return true;
+  int window_width = 0, window_height = 0;
+  SDL_GetWindowSize(TheMonitor.Window, &window_width, &window_height);
+  // The drawable may have more pixels than the window has points (high-DPI displays).
+  const int across = width > window_width && window_width > 0 ? width / window_width : 1;
+  const int down = height > window_height && window_height > 0 ? height / window_height : 1;
+  SDL_SetWindowSize(TheMonitor.Window, SDL_min(window_width, bound / across),
+                    SDL_min(window_height, bound / down));
+  return false;
+}
+
+// F303: the window title: the pixel under the pointer while the pointer is over the screen in mode
+// 0x13, otherwise the program and its directory. Set only when it changes.
+void UpdateTitle() {
+  std::string title = TheMonitor.BaseTitle;
+  if (TheMonitor.PointerInside && TheMonitor.HasShown && TheMonitor.ShownMode == 0x13) {
+    int window_width = 0, window_height = 0, width = 0, height = 0;
+    SDL_GetWindowSize(TheMonitor.Window, &window_width, &window_height);
+    SDL_GetRendererOutputSize(TheMonitor.Renderer, &width, &height);
+    if (window_width > 0 && window_height > 0) {
+      // The pointer is in window points; the letterbox is in drawable pixels.
+      const int x =
+          static_cast<int>(static_cast<long long>(TheMonitor.PointerX) * width / window_width);
+      const int y =
+          static_cast<int>(static_cast<long long>(TheMonitor.PointerY) * height / window_height);
+      int screen_x, screen_y;
+      if (ScreenPixelAt(LetterboxRect(width, height), x, y, &screen_x, &screen_y)) {
+        title = "viewer \u2014 " +
+                InspectorText(screen_x, screen_y, TheMonitor.ShownPixels, TheMonitor.ShownDac);
+      }
+    }
+  }
+  if (title == TheMonitor.ShownTitle) return;
+  TheMonitor.ShownTitle = title;
+  SetWindowTitle(TheMonitor.Window, title);
 }
 
 void Render(bool graphics) {
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(Screen.Renderer, &width, &height);
+  SDL_GetRendererOutputSize(TheMonitor.Renderer, &width, &height);
+  if (!DrawableWithinBound(width, height)) {
+    TheMonitor.Dirty = true;  // drawn once the window is back within the bound
+    return;
+  }
   const ScreenRect rect = LetterboxRect(width, height);
   SDL_Texture* scaled = nullptr;
   if (graphics) {
-    UploadScreen(Screen.ShownPixels, Screen.ShownDac);
+    UploadScreen(TheMonitor.ShownPixels, TheMonitor.ShownDac);
     scaled = ScaledTexture(PreScaleFactor(rect));
     if (scaled != nullptr) {
-      SDL_SetRenderTarget(Screen.Renderer, scaled);
-      SDL_RenderCopy(Screen.Renderer, Screen.Screen, nullptr, nullptr);
-      SDL_SetRenderTarget(Screen.Renderer, nullptr);
+      SDL_SetRenderTarget(TheMonitor.Renderer, scaled);
+      SDL_RenderCopy(TheMonitor.Renderer, TheMonitor.ScreenTexture, nullptr, nullptr);
+      SDL_SetRenderTarget(TheMonitor.Renderer, nullptr);
     }
   }
-  SDL_SetRenderDrawColor(Screen.Renderer, 0, 0, 0, 255);
-  SDL_RenderClear(Screen.Renderer);
+  SDL_SetRenderDrawColor(TheMonitor.Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(TheMonitor.Renderer);
   if (graphics) {
     const SDL_Rect to = {rect.X, rect.Y, rect.W, rect.H};
     // Without target textures the screen goes straight to the window, still sampled nearest.
-    SDL_RenderCopy(Screen.Renderer, scaled != nullptr ? scaled : Screen.Screen, nullptr, &to);
+    SDL_RenderCopy(TheMonitor.Renderer, scaled != nullptr ? scaled : TheMonitor.ScreenTexture,
+                   nullptr, &to);
   }
-  SDL_RenderPresent(Screen.Renderer);
-  ++Screen.FramesRendered;
+  SDL_RenderPresent(TheMonitor.Renderer);
+  ++TheMonitor.FramesRendered;
 }
 
+// F30, F31: text mode shows black; a frame is drawn again only when something changed.
 void ShowScreen() {
-  if (Screen.Renderer == nullptr) return;
+  if (TheMonitor.Renderer == nullptr) return;
   const uint8_t mode = pc::CurrentVideoMode();
   const bool graphics = mode == 0x13;
   const uint8_t* pixels = pc::MemoryView() + pc::kVideoMemory;
   const uint8_t* dac = pc::DacEntries();
-  if (Screen.HasShown && !Screen.Dirty && mode == Screen.ShownMode &&
-      (!graphics || (std::memcmp(pixels, Screen.ShownPixels, sizeof Screen.ShownPixels) == 0 &&
-                     std::memcmp(dac, Screen.ShownDac, sizeof Screen.ShownDac) == 0))) {
+  if (TheMonitor.HasShown && !TheMonitor.Dirty && mode == TheMonitor.ShownMode &&
+      (!graphics ||
+       (std::memcmp(pixels, TheMonitor.ShownPixels, sizeof TheMonitor.ShownPixels) == 0 &&
+        std::memcmp(dac, TheMonitor.ShownDac, sizeof TheMonitor.ShownDac) == 0))) {
     return;  // nothing new to show
   }
   if (graphics) {
-    std::memcpy(Screen.ShownPixels, pixels, sizeof Screen.ShownPixels);
-    std::memcpy(Screen.ShownDac, dac, sizeof Screen.ShownDac);
+    std::memcpy(TheMonitor.ShownPixels, pixels, sizeof TheMonitor.ShownPixels);
+    std::memcpy(TheMonitor.ShownDac, dac, sizeof TheMonitor.ShownDac);
   }
-  Screen.ShownMode = mode;
-  Screen.HasShown = true;
-  Screen.Dirty = false;
+  TheMonitor.ShownMode = mode;
+  TheMonitor.HasShown = true;
+  TheMonitor.Dirty = false;
   Render(graphics);
+  UpdateTitle();  // the pixel under the pointer may have changed
+}
+
+// True when the window shows the screen as it is now, so that only a host event can change what
+// should be shown while the program waits for a key.
+bool ScreenIsCurrent() {
+  if (!TheMonitor.HasShown || TheMonitor.Dirty) return false;
+  const uint8_t mode = pc::CurrentVideoMode();
+  if (mode != TheMonitor.ShownMode) return false;
+  return mode != 0x13 ||
+         (std::memcmp(pc::MemoryView() + pc::kVideoMemory, TheMonitor.ShownPixels,
+                      sizeof TheMonitor.ShownPixels) == 0 &&
+          std::memcmp(pc::DacEntries(), TheMonitor.ShownDac, sizeof TheMonitor.ShownDac) == 0);
 }
 
 void TakeScreenshot() {
-  static uint8_t pixels[64000];
+  static uint8_t pixels[pc::kVideoMemorySize];
   static uint8_t palette[768];
   CaptureScreen(pixels, palette);
   std::string path, error;
@@ -158,39 +268,56 @@ void TakeScreenshot() {
 }
 
 void ToggleFullscreen() {
-  Screen.Fullscreen = !Screen.Fullscreen;
-  SDL_SetWindowFullscreen(Screen.Window, Screen.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  Screen.Dirty = true;
+  if (!TheMonitor.Fullscreen) {
+    // A desktop larger than the drawable bound keeps the window as it is.
+    SDL_DisplayMode desktop;
+    const int display = SDL_GetWindowDisplayIndex(TheMonitor.Window);
+    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &desktop) == 0 &&
+        (desktop.w > TheMonitor.MaxDrawable || desktop.h > TheMonitor.MaxDrawable)) {
+      return;
+    }
+  }
+  TheMonitor.Fullscreen = !TheMonitor.Fullscreen;
+  SDL_SetWindowFullscreen(TheMonitor.Window,
+                          TheMonitor.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  TheMonitor.Dirty = true;
 }
 
 void HandleEvent(const SDL_Event& event) {
-  if (event.type != SDL_TEXTINPUT) FlushKeyInput(Screen.Keys);
-  Screen.EventArrived = true;
+  if (event.type != SDL_TEXTINPUT) FlushKeyInput(TheMonitor.Keys);
+  TheMonitor.EventArrived = true;
   switch (event.type) {
     case SDL_QUIT:
-      Screen.QuitRequested = true;
+      TheMonitor.QuitRequested = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          Screen.QuitRequested = true;
+          TheMonitor.QuitRequested = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           SyncNumLockFromHost();  // NumLock may have been toggled while another window had focus
           break;
+        case SDL_WINDOWEVENT_LEAVE:
+          TheMonitor.PointerInside = false;
+          UpdateTitle();
+          break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          break;
         default:
-          Screen.Dirty = true;  // shown, exposed, resized, ...: draw again
+          TheMonitor.Dirty = true;  // shown, exposed, resized, ...: draw again
           break;
       }
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       DestroyScaled();
-      Screen.Dirty = true;
+      TheMonitor.Dirty = true;
       break;
     case SDL_KEYDOWN: {
       const bool numlock = (pc::KeyboardFlags() & kNumLockFlag) != 0;
-      switch (KeyDown(Screen.Keys, event.key.keysym.scancode, event.key.keysym.sym,
+      switch (KeyDown(TheMonitor.Keys, event.key.keysym.scancode, event.key.keysym.sym,
                       event.key.keysym.mod, numlock, event.key.repeat != 0)) {
         case HostKey::Screenshot:
           TakeScreenshot();
@@ -207,17 +334,24 @@ void HandleEvent(const SDL_Event& event) {
       break;
     }
     case SDL_TEXTINPUT:
-      TextInput(Screen.Keys, event.text.text);
+      TextInput(TheMonitor.Keys, event.text.text);
+      break;
+    case SDL_MOUSEMOTION:
+      TheMonitor.PointerInside = true;
+      TheMonitor.PointerX = event.motion.x;
+      TheMonitor.PointerY = event.motion.y;
+      UpdateTitle();
       break;
     default:
       break;
   }
 }
 
-// Ends the program in order once, on a window close or a signal.
+// F29: ends the program in order once, on a window close or a signal.
 void HaltIfAsked() {
-  if (!(Screen.QuitRequested || StopRequested()) || Screen.Halting || !pc::ProgramRunning()) return;
-  Screen.Halting = true;
+  if (!(TheMonitor.QuitRequested || StopRequested()) || TheMonitor.Halting || !pc::ProgramRunning())
+    return;
+  TheMonitor.Halting = true;
   pc::Halt(0);
 }
 
@@ -225,21 +359,29 @@ void HaltIfAsked() {
 void HandlePendingEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
-  FlushKeyInput(Screen.Keys);
-  Screen.LastLook = pc::ClockNow();
+  FlushKeyInput(TheMonitor.Keys);
+  TheMonitor.LastLook = pc::ClockNow();
 }
 
 void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   // A key wait's deadline is only the next frame due, which may come a little late; a retrace
   // must not be slept through, so other waits end to the nanosecond.
   const bool exact = reason != pc::WaitReason::Keyboard;
-  Screen.EventArrived = false;
+  TheMonitor.EventArrived = false;
+  uint32_t longest_ms = kLongestSleepMs;
+  if (!exact && ScreenIsCurrent()) {
+    // F302: waiting for a key with the screen shown, sleep until a host event, a signal or the
+    // next idle frame, rather than frame after frame.
+    const uint64_t idle_deadline = pc::ClockNow() + kIdleSleepMs * kMillisecond;
+    if (idle_deadline > deadline_ns) deadline_ns = idle_deadline;
+    longest_ms = kIdleSleepMs;
+  }
   // Asking the window system costs more than the wait itself; while the program comes back at
   // once (a key wait, frame after frame), the wait below has just done it.
-  if (pc::ClockNow() - Screen.LastLook >= kLookInterval) HandlePendingEvents();
+  if (pc::ClockNow() - TheMonitor.LastLook >= kLookInterval) HandlePendingEvents();
   for (;;) {
     HaltIfAsked();
-    if (Screen.EventArrived) return;
+    if (TheMonitor.EventArrived) return;
     const uint64_t now = pc::ClockNow();
     if (now >= deadline_ns) return;
     const uint64_t remaining = deadline_ns - now;
@@ -248,13 +390,13 @@ void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
       return;
     }
     uint64_t ms = exact ? remaining / kMillisecond : (remaining + kMillisecond - 1) / kMillisecond;
-    if (ms > kLongestSleepMs) ms = kLongestSleepMs;
+    if (ms > longest_ms) ms = longest_ms;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) {
       HandleEvent(event);
       HandlePendingEvents();
     } else {
-      Screen.LastLook = pc::ClockNow();
+      TheMonitor.LastLook = pc::ClockNow();
     }
   }
 }
@@ -265,8 +407,14 @@ class MonitorAsHost final : public pc::Host {
   void RunUntil(uint64_t deadline_ns, pc::WaitReason reason) override {
     RunMonitorUntil(deadline_ns, reason);
   }
+  // Between two reads of a long load: events are taken at the same pace as in the waits, and a
+  // window close or a signal ends the program at once.
+  void Busy() override {
+    if (pc::ClockNow() - TheMonitor.LastLook >= kLookInterval) HandlePendingEvents();
+    HaltIfAsked();
+  }
   void VideoModeChanged(uint8_t) override {
-    Screen.Dirty = true;
+    TheMonitor.Dirty = true;
     if (pc::CurrentVideoMode() != 0x13) ShowScreen();  // text mode shows black at once
   }
 };
@@ -315,9 +463,8 @@ bool StartVideo(std::string* error) {
 }
 
 void StartMonitor() {
-  std::memset(&Screen, 0, sizeof Screen);
-  StartKeyInput(Screen.Keys, DeliverKey);
-  StartScreenshots();
+  TheMonitor = Monitor{};
+  StartKeyInput(TheMonitor.Keys, DeliverKey);
 }
 
 }  // namespace
@@ -326,8 +473,15 @@ bool HostNumLock() {
   return (SDL_GetModState() & KMOD_NUM) != 0;
 }
 
+// F28: the BIOS NumLock flag follows the host's NumLock.
+void SyncNumLockFromHost() {
+  const uint8_t flags = pc::KeyboardFlags();
+  const uint8_t wanted = HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag);
+  if (wanted != flags) pc::SetKeyboardFlags(wanted);
+}
+
 uint64_t FramesRendered() {
-  return Screen.FramesRendered;
+  return TheMonitor.FramesRendered;
 }
 
 pc::Host* MonitorHost() {
@@ -336,37 +490,65 @@ pc::Host* MonitorHost() {
 
 bool OpenMonitor(const std::string& title, std::string* error) {
   StartMonitor();
-  InstallStopHandlers();
+  InstallStopHandlers(OnStopRequest);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours end the program in order
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // the program is paced by its own retrace
   if (!StartVideo(error)) {
     RestoreStopHandlers();
     return false;
   }
+  StartSignalWatcher();
+  const std::string render_driver =
+      ChooseRenderDriver(SDL_GetCurrentVideoDriver(), HasGpuRenderNode(), Set("SDL_RENDER_DRIVER"));
+  if (!render_driver.empty()) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, render_driver.c_str());
+    // The software renderer draws into the window's own surface, not through OpenGL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   SDL_Rect usable = {0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
   int width, height;
   InitialWindowSize(usable.w, usable.h, &width, &height);
-  Screen.Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (Screen.Window == nullptr) {
+  TheMonitor.BaseTitle = title;
+  TheMonitor.ShownTitle = title;
+  TheMonitor.Window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (TheMonitor.Window == nullptr) {
     *error = NoWindowReason(SDL_GetError());
     CloseMonitor();
     return false;
   }
-  SDL_SetWindowMinimumSize(Screen.Window, kScreenWidth, kScreenHeight * 6 / 5);
-  Screen.Renderer = SDL_CreateRenderer(Screen.Window, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (Screen.Renderer == nullptr) Screen.Renderer = SDL_CreateRenderer(Screen.Window, -1, 0);
-  if (Screen.Renderer != nullptr) {
-    Screen.Screen = SDL_CreateTexture(Screen.Renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  SDL_SetWindowMinimumSize(TheMonitor.Window, kScreenWidth, kScreenHeight * 6 / 5);
+  TheMonitor.Renderer = SDL_CreateRenderer(TheMonitor.Window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (TheMonitor.Renderer == nullptr)
+    TheMonitor.Renderer = SDL_CreateRenderer(TheMonitor.Window, -1, 0);
+  if (TheMonitor.Renderer != nullptr) {
+    TheMonitor.ScreenTexture =
+        SDL_CreateTexture(TheMonitor.Renderer, SDL_PIXELFORMAT_ARGB8888,
+                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   }
-  if (Screen.Screen == nullptr) {
+  if (TheMonitor.ScreenTexture == nullptr) {
     *error = std::string("no renderer for the window (SDL: ") + SDL_GetError() + ")";
     CloseMonitor();
     return false;
   }
-  SDL_SetTextureScaleMode(Screen.Screen, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(TheMonitor.ScreenTexture, SDL_ScaleModeNearest);
+  SDL_RendererInfo info;
+  TheMonitor.MaxDrawable =
+      MaxDrawableSide(SDL_GetRendererInfo(TheMonitor.Renderer, &info) == 0
+                          ? SDL_min(info.max_texture_width, info.max_texture_height)
+                          : 0);
+  SDL_SetWindowMaximumSize(TheMonitor.Window, TheMonitor.MaxDrawable, TheMonitor.MaxDrawable);
+  static uint32_t icon[kIconSide * kIconSide];
+  DrawViewerIcon(icon);
+  SDL_Surface* icon_surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      icon, kIconSide, kIconSide, 32, kIconSide * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon_surface != nullptr) {
+    SDL_SetWindowIcon(TheMonitor.Window, icon_surface);
+    SDL_FreeSurface(icon_surface);
+  }
+  SetWindowTitle(TheMonitor.Window, title);
   SDL_StartTextInput();
   Render(false);  // black until the program shows something
   return true;
@@ -374,12 +556,13 @@ bool OpenMonitor(const std::string& title, std::string* error) {
 
 void CloseMonitor() {
   DestroyScaled();
-  if (Screen.Screen != nullptr) SDL_DestroyTexture(Screen.Screen);
-  if (Screen.Renderer != nullptr) SDL_DestroyRenderer(Screen.Renderer);
-  if (Screen.Window != nullptr) SDL_DestroyWindow(Screen.Window);
-  Screen.Screen = nullptr;
-  Screen.Renderer = nullptr;
-  Screen.Window = nullptr;
+  if (TheMonitor.ScreenTexture != nullptr) SDL_DestroyTexture(TheMonitor.ScreenTexture);
+  if (TheMonitor.Renderer != nullptr) SDL_DestroyRenderer(TheMonitor.Renderer);
+  if (TheMonitor.Window != nullptr) SDL_DestroyWindow(TheMonitor.Window);
+  TheMonitor.ScreenTexture = nullptr;
+  TheMonitor.Renderer = nullptr;
+  TheMonitor.Window = nullptr;
+  StopSignalWatcher();
   SDL_Quit();
   RestoreStopHandlers();
 }

@@ -2,7 +2,7 @@
 // The monitor and keyboard of the stand-in PC in an SDL2 window: video memory shown through the
 // DAC at 4:3, letterboxed and crisp; host keys delivered as BIOS key words; the hotkeys (F12 and
 // PrintScreen save a screenshot, Alt+Enter toggles fullscreen); window close, SIGINT and SIGTERM
-// end the program in order (pc::Halt(0)).
+// end the program in order (pc::Halt(0)); the pixel under the pointer in the window title.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace host {
 
-// Opens the window titled `title` and installs the SIGINT and SIGTERM handlers. False when no
+// Opens the window titled `title` (UTF-8; shown while the pointer is not over the screen) and
+// installs the SIGINT and SIGTERM handlers. False when no
 // window can be opened; `error` then names the problem in one line (with SDL's own words).
 bool OpenMonitor(const std::string& title, std::string* error);
 // Closes the window and shuts SDL down.
@@ -22,6 +23,8 @@ pc::Host* MonitorHost();
 
 // The host's NumLock state as SDL reports it.
 bool HostNumLock();
+// Sets the NumLock flag of the BIOS keyboard flags to the host's NumLock state.
+void SyncNumLockFromHost();
 
 // How many frames the monitor has rendered and presented (a frame that shows nothing new is not
 // rendered again), for measurements.

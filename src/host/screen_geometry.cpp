@@ -47,4 +47,21 @@ void InitialWindowSize(int usable_width, int usable_height, int* width, int* hei
   *width = 320, *height = 240;
 }
 
+int MaxDrawableSide(int renderer_max_texture_side) {
+  if (renderer_max_texture_side <= 0 || renderer_max_texture_side > kMaxDrawableSide) {
+    return kMaxDrawableSide;
+  }
+  return renderer_max_texture_side;
+}
+
+bool ScreenPixelAt(const ScreenRect& rect, int x, int y, int* screen_x, int* screen_y) {
+  if (rect.W <= 0 || rect.H <= 0 || x < rect.X || y < rect.Y || x >= rect.X + rect.W ||
+      y >= rect.Y + rect.H) {
+    return false;
+  }
+  *screen_x = static_cast<int>(static_cast<long long>(x - rect.X) * kScreenWidth / rect.W);
+  *screen_y = static_cast<int>(static_cast<long long>(y - rect.Y) * kScreenHeight / rect.H);
+  return true;
+}
+
 }  // namespace host

@@ -15,23 +15,13 @@
 
 namespace host {
 
-namespace {
-
-int NextShotNumber = 1;
-
-}  // namespace
-
-void StartScreenshots() {
-  NextShotNumber = 1;
-}
-
-void CaptureScreen(uint8_t pixels[64000], uint8_t palette_rgb8[768]) {
+void CaptureScreen(uint8_t pixels[pc::kVideoMemorySize], uint8_t palette_rgb8[768]) {
   if (pc::CurrentVideoMode() != 0x13) {
-    std::memset(pixels, 0, 64000);
+    std::memset(pixels, 0, pc::kVideoMemorySize);
     std::memset(palette_rgb8, 0, 768);
     return;
   }
-  std::memcpy(pixels, pc::MemoryView() + pc::kVideoMemory, 64000);
+  std::memcpy(pixels, pc::MemoryView() + pc::kVideoMemory, pc::kVideoMemorySize);
   const uint8_t* dac = pc::DacEntries();
   for (int i = 0; i < 768; ++i) palette_rgb8[i] = pc::Dac6To8(dac[i]);
 }
@@ -45,11 +35,13 @@ bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
                            error);
 }
 
-bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
+bool SaveScreenshot(const std::string& directory, const uint8_t pixels[pc::kVideoMemorySize],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error) {
   const std::string prefix =
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
-  for (int n = NextShotNumber; n <= kMaxShotNumber; ++n) {
+  // The lowest free number, every time: a deleted shot's number, or one whose write failed (its
+  // file is removed), is taken again.
+  for (int n = 1; n <= kMaxShotNumber; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "viewer-%04d.png", n);
     const std::string candidate = prefix + name;
@@ -59,8 +51,7 @@ bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
       *error = candidate + ": " + std::strerror(errno);
       return false;
     }
-    NextShotNumber = n + 1;
-    bool ok = WriteIndexedPng(fd, pixels, kShotWidth, kShotHeight, palette_rgb8, error);
+    bool ok = WriteIndexedPng(fd, pixels, pc::kScreenWidth, pc::kScreenHeight, palette_rgb8, error);
     if (close(fd) != 0 && ok) {
       ok = false;
       *error = std::string("close failed: ") + std::strerror(errno);

@@ -9,16 +9,19 @@ namespace host {
 namespace {
 
 volatile std::sig_atomic_t SignalArrived = 0;
+void (*volatile OnRequest)() = nullptr;
 struct sigaction FormerInterrupt, FormerTerminate;
 
 void OnSignal(int) {
   SignalArrived = 1;
+  if (OnRequest != nullptr) OnRequest();
 }
 
 }  // namespace
 
-void InstallStopHandlers() {
+void InstallStopHandlers(void (*on_request)()) {
   SignalArrived = 0;
+  OnRequest = on_request;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;

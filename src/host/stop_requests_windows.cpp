@@ -10,6 +10,7 @@ namespace host {
 namespace {
 
 volatile LONG StopArrived = 0;
+void (*volatile OnRequest)() = nullptr;
 volatile LONG Installed = 0;
 // Longest wait of a closing console for the viewer's orderly end (the system allows about 5 s).
 constexpr DWORD kCloseWaitMs = 4000;
@@ -17,6 +18,7 @@ constexpr DWORD kCloseWaitMs = 4000;
 // F406: Ctrl+C and Ctrl+Break end the viewer in order, as SIGINT does on Linux.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   InterlockedExchange(&StopArrived, 1);
+  if (OnRequest != nullptr) OnRequest();
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
     for (DWORD waited = 0; waited < kCloseWaitMs && Installed != 0; waited += 10) Sleep(10);
   }
@@ -25,8 +27,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallStopHandlers() {
+void InstallStopHandlers(void (*on_request)()) {
   InterlockedExchange(&StopArrived, 0);
+  OnRequest = on_request;
   if (SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) InterlockedExchange(&Installed, 1);
 }
 

@@ -5,10 +5,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
+#include "pc/dos_files.h"
 #include "pc/runtime.h"
 
 namespace machine {
+
+static_assert(kMaxPath == pc::kMaxPath);
+static_assert(kAttrArchive == pc::kAttrArchive && kAttrHidden == pc::kAttrHidden &&
+              kAttrDirectory == pc::kAttrDirectory && kAttrReadOnly == pc::kAttrReadOnly &&
+              kAttrSystem == pc::kAttrSystem && kAttrVolume == pc::kAttrVolume);
+static_assert(kFileNotFound == pc::kDosFileNotFound && kPathNotFound == pc::kDosPathNotFound &&
+              kAccessDenied == pc::kDosAccessDenied && kNoMoreFiles == pc::kDosNoMoreFiles &&
+              kFileExists == pc::kDosFileExists);
+static_assert(std::is_same_v<FileHandle, FileHandle> && kNoFileHandle == kNoFileHandle);
 
 namespace {
 
@@ -49,8 +60,8 @@ void DropBuffer(ByteFile& file) {
 }
 
 void DropHandle(ByteFile& file) {
-  if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
-  file.Handle = pc::kNoHandle;
+  if (file.Handle != kNoFileHandle) pc::DosClose(file.Handle);  // error ignored: reopening
+  file.Handle = kNoFileHandle;
   DropBuffer(file);
   file.HostPosition = 0;
 }
@@ -100,26 +111,27 @@ uint32_t ReadBuffered(ByteFile& file, uint8_t* destination, uint32_t count) {
   return delivered;
 }
 
-// Binds `file` to `name` and opens it with `open`; a failure leaves it closed.
+// Binds `file` to `name` and opens it with `open`; a failure leaves it closed. True when opened.
 template <typename OpenFn>
-void OpenByteFile(ByteFile& file, const std::string& name, bool writing, OpenFn open) {
-  if (Pending()) return;
+bool OpenByteFile(ByteFile& file, const std::string& name, bool writing, OpenFn open) {
+  if (Pending()) return false;
   DropHandle(file);
   file.Name = CutName(name);
   file.Writing = writing;
-  pc::DosHandle handle = pc::kNoHandle;
+  FileHandle handle = kNoFileHandle;
   const uint16_t code = open(file.Name, &handle);
   if (code != 0) {
     Record(code);
-    return;
+    return false;
   }
   file.Handle = handle;
+  return true;
 }
 
 // True when the operation may go ahead: no result pending and the file open (else error 103).
-bool Usable(pc::DosHandle handle) {
+bool Usable(FileHandle handle) {
   if (Pending()) return false;
-  if (handle == pc::kNoHandle) {
+  if (handle == kNoFileHandle) {
     Record(kFileNotOpen);
     return false;
   }
@@ -131,9 +143,16 @@ void FillText(TextFile& file) {
   file.BufferPos = 0;
   file.BufferFill = 0;
   if (file.HostEnd) return;
+  const uint32_t room = file.Limit - file.Consumed;
+  if (room == 0) {
+    file.HostEnd = true;
+    return;
+  }
+  const uint32_t wanted = room < sizeof(file.Buffer) ? room : sizeof(file.Buffer);
   uint32_t delivered = 0;
-  const uint16_t code = pc::DosRead(file.Handle, file.Buffer, sizeof(file.Buffer), &delivered);
+  const uint16_t code = pc::DosRead(file.Handle, file.Buffer, wanted, &delivered);
   file.BufferFill = delivered;
+  file.Consumed += delivered;
   if (code != 0) {
     file.HostEnd = true;
     RecordSystemError(code);
@@ -181,6 +200,10 @@ void StartFiles() {
   Files = FileServicesState{};
 }
 
+void DiscardIoResult() {
+  Files.IoResult = 0;
+}
+
 uint16_t TakeIoResult() {
   const uint16_t code = Files.IoResult;
   Files.IoResult = 0;
@@ -191,20 +214,20 @@ void SetFatalIoErrors(bool on) {
   Files.FatalIoErrors = on;
 }
 
-void OpenForReading(ByteFile& file, const std::string& name) {
-  OpenByteFile(file, name, false, [](const std::string& path, pc::DosHandle* handle) {
+bool OpenForReading(ByteFile& file, const std::string& name) {
+  return OpenByteFile(file, name, false, [](const std::string& path, FileHandle* handle) {
     return pc::DosOpen(path, false, handle);
   });
 }
 
-void CreateForWriting(ByteFile& file, const std::string& name) {
-  OpenByteFile(file, name, true, [](const std::string& path, pc::DosHandle* handle) {
+bool CreateForWriting(ByteFile& file, const std::string& name) {
+  return OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
     return pc::DosCreate(path, handle);
   });
 }
 
-void CreateNewForWriting(ByteFile& file, const std::string& name) {
-  OpenByteFile(file, name, true, [](const std::string& path, pc::DosHandle* handle) {
+bool CreateNewForWriting(ByteFile& file, const std::string& name) {
+  return OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
     return pc::DosCreateNew(path, handle);
   });
 }
@@ -272,10 +295,16 @@ bool AtEnd(ByteFile& file) {
   return at >= length;
 }
 
+void CloseQuietly(ByteFile& file) {
+  DiscardIoResult();  // a pending result would turn the close into nothing
+  if (IsOpen(file)) Close(file);
+  DiscardIoResult();
+}
+
 void Close(ByteFile& file) {
   if (!Usable(file.Handle)) return;
   const uint16_t code = pc::DosClose(file.Handle);
-  file.Handle = pc::kNoHandle;
+  file.Handle = kNoFileHandle;
   DropBuffer(file);
   file.HostPosition = 0;
   RecordSystemError(code);
@@ -296,7 +325,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool IsOpen(const ByteFile& file) {
-  return file.Handle != pc::kNoHandle;
+  return file.Handle != kNoFileHandle;
 }
 
 uint16_t TestWriteAccess(const std::string& name) {
@@ -314,26 +343,33 @@ size_t FileNameStart(const std::string& path) {
   return pc::FileNameStart(path);
 }
 
-void OpenText(TextFile& file, const std::string& name) {
-  if (Pending()) return;
-  if (file.Handle != pc::kNoHandle) pc::DosClose(file.Handle);  // error ignored: reopening
-  file.Handle = pc::kNoHandle;
+bool OpenText(TextFile& file, const std::string& name) {
+  if (Pending()) return false;
+  if (file.Handle != kNoFileHandle) pc::DosClose(file.Handle);  // error ignored: reopening
+  file.Handle = kNoFileHandle;
   file.Name = CutName(name);
   file.BufferFill = 0;
   file.BufferPos = 0;
   file.HostEnd = false;
-  pc::DosHandle handle = pc::kNoHandle;
+  file.Consumed = 0;
+  file.Limit = UINT32_MAX;
+  FileHandle handle = kNoFileHandle;
   const uint16_t code = pc::DosOpen(file.Name, false, &handle);
   if (code != 0) {
     Record(code);
-    return;
+    return false;
   }
   file.Handle = handle;
+  return true;
 }
 
 void ReadLine(TextFile& file, std::string& line) {
   line.clear();
   if (!Usable(file.Handle)) return;
+  // One character more than a line holds is kept, so that the CR of a CR LF right after the 255th
+  // character is still recognised; what lies beyond is skipped up to the LF.
+  constexpr size_t kKept = kMaxLineLength + 1;
+  bool skipped = false;
   while (true) {
     if (file.BufferPos >= file.BufferFill) {
       FillText(file);
@@ -341,16 +377,24 @@ void ReadLine(TextFile& file, std::string& line) {
     }
     const char* begin = file.Buffer + file.BufferPos;
     const char* end = file.Buffer + file.BufferFill;
-    const char* p = begin;
-    while (p < end && *p != '\n') ++p;
-    line.append(begin, p);
+    const char* p = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    if (p == nullptr) p = end;
+    const size_t room = kKept - line.size();
+    const size_t length = static_cast<size_t>(p - begin);
+    line.append(begin, length < room ? length : room);
+    if (length > room) skipped = true;
     file.BufferPos = static_cast<uint32_t>(p - file.Buffer);
     if (p < end) {
       ++file.BufferPos;  // the LF
       break;
     }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!skipped && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+}
+
+void LimitText(TextFile& file, uint32_t bytes) {
+  file.Limit = bytes;
 }
 
 bool TextAtEnd(TextFile& file) {
@@ -360,22 +404,38 @@ bool TextAtEnd(TextFile& file) {
   return file.BufferFill == 0;
 }
 
+void CloseTextQuietly(TextFile& file) {
+  DiscardIoResult();
+  if (file.Handle != kNoFileHandle) CloseText(file);
+  DiscardIoResult();
+}
+
 void CloseText(TextFile& file) {
   if (!Usable(file.Handle)) return;
   const uint16_t code = pc::DosClose(file.Handle);
-  file.Handle = pc::kNoHandle;
+  file.Handle = kNoFileHandle;
   RecordSystemError(code);
 }
 
+SearchRecord::SearchRecord() = default;
+SearchRecord::~SearchRecord() = default;
+SearchRecord::SearchRecord(SearchRecord&&) noexcept = default;
+SearchRecord& SearchRecord::operator=(SearchRecord&&) noexcept = default;
+
 uint16_t FindFirst(const std::string& pattern, uint8_t attributes, SearchRecord& record) {
-  const uint16_t code = pc::DosFindFirst(pattern, attributes, &record.Dos);
-  record.Name = code == 0 ? record.Dos.Name : std::string();
+  if (!record.Dos) record.Dos = std::make_unique<pc::DosSearch>();
+  const uint16_t code = pc::DosFindFirst(pattern, attributes, record.Dos.get());
+  record.Name = code == 0 ? record.Dos->Name : std::string();
   return code;
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  const uint16_t code = pc::DosFindNext(&record.Dos);
-  record.Name = code == 0 ? record.Dos.Name : std::string();
+  if (!record.Dos) {
+    record.Name.clear();
+    return pc::kDosNoMoreFiles;
+  }
+  const uint16_t code = pc::DosFindNext(record.Dos.get());
+  record.Name = code == 0 ? record.Dos->Name : std::string();
   return code;
 }
 
@@ -390,6 +450,14 @@ int ParamCount() {
 std::string ParamStr(int index) {
   if (index < 0 || index > pc::ParamCount()) return std::string();
   return pc::ParamStr(index);
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty() || path.size() > pc::kMaxPath || path.find_first_of("*?") != std::string::npos) {
+    return false;
+  }
+  pc::DosSearch search;
+  return pc::DosFindFirst(path, pc::kAttrArchive | pc::kAttrHidden, &search) == 0;
 }
 
 void WriteLine(const std::string& text) {

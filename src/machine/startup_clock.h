@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/runtime.h"
+#include "machine/program.h"
 
 namespace machine {
 
@@ -16,7 +16,7 @@ struct MachineState {
   bool VsyncEnabled = true;  // off when the retrace switch was given
   // The line that the palette-file reader parses.
   std::string LineBuffer;
-  pc::Action SavedExitAction = nullptr;  // the exit action RestoreClockFromCmos puts back
+  Action SavedExitAction = nullptr;  // the exit action RestoreClockFromCmos puts back
 };
 
 extern MachineState State;

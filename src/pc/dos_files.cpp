@@ -15,10 +15,13 @@
 #include <climits>
 
 #include "pc/dos_names.h"
+#include "pc/host.h"
 
 namespace pc {
 
 namespace {
+
+DosReadHook read_hook = nullptr;
 
 // What an errno becomes depends on the operation that saw it.
 enum class Op { kOther, kRead, kWrite };
@@ -169,12 +172,15 @@ uint16_t DosCreateNew(const std::string& path, DosHandle* handle) {
 uint16_t DosRead(DosHandle handle, void* destination, uint32_t count, uint32_t* delivered) {
   *delivered = 0;
   if (handle < 0) return kDosInvalidHandle;
+  BetweenReads();
   uint8_t* out = static_cast<uint8_t*>(destination);
   while (*delivered < count) {
     const ssize_t n = read(handle, out + *delivered, count - *delivered);
+    const int read_errno = errno;
+    if (read_hook != nullptr) read_hook(handle, n > 0 ? static_cast<uint32_t>(n) : 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, Op::kRead);
+      if (read_errno == EINTR) continue;
+      return DosErrorFromErrno(read_errno, Op::kRead);
     }
     if (n == 0) break;  // end of file: a short count, not an error
     *delivered += static_cast<uint32_t>(n);
@@ -308,6 +314,10 @@ uint16_t DosFindNext(DosSearch* search) {
   }
   Fill(search);
   return kDosOk;
+}
+
+void SetDosReadHook(DosReadHook hook) {
+  read_hook = hook;
 }
 
 // F2: the absolute host path, without a drive letter.

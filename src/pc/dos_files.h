@@ -58,6 +58,7 @@ size_t FileNameStart(const std::string& path);
 uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle);  // at byte 0
 uint16_t DosCreate(const std::string& path, DosHandle* handle);            // new or emptied
 uint16_t DosCreateNew(const std::string& path, DosHandle* handle);         // fails if it exists
+// Lets the installed host look at its events first (pc::BetweenReads), then reads.
 uint16_t DosRead(DosHandle handle, void* destination, uint32_t count, uint32_t* delivered);
 uint16_t DosWrite(DosHandle handle, const void* source, uint32_t count, uint32_t* written);
 // whence: 0 from the start, 1 from the current position, 2 from the end.
@@ -83,6 +84,12 @@ struct DosSearch {
 };
 uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch* search);
 uint16_t DosFindNext(DosSearch* search);
+
+// Test hook: called after every host read that DosRead makes, with the handle and the bytes that
+// read delivered (0 at the end of the file), so that a test can change a file between two reads as
+// another program may. nullptr (the default) for none.
+using DosReadHook = void (*)(DosHandle handle, uint32_t delivered);
+void SetDosReadHook(DosReadHook hook);
 
 // The current directory as the absolute host path.
 std::string DosCurrentDirectory();

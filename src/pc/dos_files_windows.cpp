@@ -11,6 +11,7 @@
 
 #include "pc/dos_files.h"
 #include "pc/dos_names.h"
+#include "pc/host.h"
 #include "pc/wide_text.h"
 
 namespace pc {
@@ -20,6 +21,7 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int kHandleSlots = 512;
 HANDLE handles[kHandleSlots];  // null: free
+DosReadHook read_hook = nullptr;
 
 enum class Op { kOther, kRead, kWrite };
 
@@ -206,12 +208,16 @@ uint16_t DosRead(DosHandle handle, void* destination, uint32_t count, uint32_t* 
   *delivered = 0;
   const HANDLE h = Slot(handle);
   if (h == nullptr) return kDosInvalidHandle;
+  BetweenReads();
   uint8_t* out = static_cast<uint8_t*>(destination);
   while (*delivered < count) {
     DWORD n = 0;
-    if (!ReadFile(h, out + *delivered, count - *delivered, &n, nullptr)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return LastError(Op::kRead);
+    const bool ok = ReadFile(h, out + *delivered, count - *delivered, &n, nullptr);
+    const DWORD err = GetLastError();
+    if (read_hook != nullptr) read_hook(handle, ok ? n : 0);
+    if (!ok) {
+      if (err == ERROR_HANDLE_EOF) break;
+      return DosErrorFromWindows(err, Op::kRead);
     }
     if (n == 0) break;  // end of file: a short count, not an error
     *delivered += n;
@@ -381,6 +387,10 @@ uint16_t DosFindNext(DosSearch* search) {
   }
   Fill(search);
   return kDosOk;
+}
+
+void SetDosReadHook(DosReadHook hook) {
+  read_hook = hook;
 }
 
 // F403: the current directory with its drive letter, as the system spells it.

@@ -8,8 +8,6 @@
 namespace pc {
 namespace {
 
-constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
-
 Host* current_host = nullptr;
 uint64_t next_key_frame = 0;  // when the next frame of a key wait is due
 
@@ -41,6 +39,10 @@ void WaitForChange(uint64_t deadline_ns, WaitReason reason) {
     if (deadline_ns > next_key_frame) deadline_ns = next_key_frame;
   }
   current_host->RunUntil(deadline_ns, reason);
+}
+
+void BetweenReads() {
+  if (current_host != nullptr) current_host->Busy();
 }
 
 void ResetWaits() {

@@ -6,6 +6,10 @@
 
 namespace pc {
 
+// The frame period of a key wait: the monitor is shown 60 times a second while the program waits
+// for a key.
+constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
+
 // Why the program is waiting: the place it polls.
 enum class WaitReason : uint8_t {
   Keyboard,  // the keyboard ring tail (a key wait)
@@ -25,10 +29,16 @@ class Host {
   // window event), whichever is first; this is where the host delivers key words and sleeps
   // (pc::SleepUntil, which on the virtual clock moves time to the deadline). A host that returns
   // early without delivering anything is called again at once. It may end the program (pc::Halt)
-  // for a window close or a signal.
+  // for a window close or a signal. In a key wait, a host whose window already shows the screen as
+  // it is may sleep past the deadline until something arrives (the monitor sleeps up to 1/2 s,
+  // F302): the program cannot change the screen while it waits for a key.
   virtual void RunUntil(uint64_t deadline_ns, WaitReason reason) = 0;
   // The BIOS video service set a mode (0x13 graphics, 0x03 text).
   virtual void VideoModeChanged(uint8_t mode) = 0;
+  // The program is busy between two reads of a file (a long load). The host may take its events
+  // and end the program (pc::Halt) for a window close or a signal, as at a poll, but must not
+  // sleep or deliver frames. The default does nothing.
+  virtual void Busy() {}
 };
 
 // Installs the host (nullptr: none; the PC then only sleeps on its clock). Not owned.
@@ -45,6 +55,11 @@ Host* CurrentHost();
 // key), and cuts the deadline to the next frame due; the host need not pace frames for key waits.
 // For retrace waits the frame is shown by port 0x3DA when a poll sees a retrace begin.
 void WaitForChange(uint64_t deadline_ns, WaitReason reason);
+
+// Called by the DOS read service before each read of a host file: lets the installed host look at
+// its events (Host::Busy), so that a window close or a signal ends the program even in the middle
+// of a long load (F103). Does nothing without a host.
+void BetweenReads();
 
 // Starting state of the waits (the next key-wait frame is due at once); part of pc::ResetMachine.
 void ResetWaits();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The first step of every entry point: standard descriptors made safe, SIGPIPE ignored.
+// The first step of every entry point (F100): standard descriptors made safe, SIGPIPE ignored.
 #include "pc/process_start.h"
 
 #include <fcntl.h>

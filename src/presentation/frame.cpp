@@ -8,7 +8,7 @@
 #include "decoding/image_store.h"
 #include "machine/ports_timing.h"
 #include "machine/startup_clock.h"
-#include "pc/memory.h"
+#include "machine/video.h"
 
 namespace presentation {
 
@@ -125,7 +125,7 @@ void WaitVerticalRetrace() {
 
 void PresentFrame() {
   if (machine::State.VsyncEnabled) WaitVerticalRetrace();
-  pc::MemCopyTo(pc::kVideoMemory, FrameBuffer, kFrameSize);
+  machine::CopyToVideoMemory(FrameBuffer, kFrameSize);
 }
 
 }  // namespace presentation

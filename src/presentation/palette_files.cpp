@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint32_t kPaletteEntries = 256;
 constexpr uint32_t kMaxTokenLength = 3;
+// F104: a text palette is read as if it ended after this many bytes: room for the header lines
+// and 256 entry lines of the longest kind, with blank lines between them, many times over.
+constexpr uint32_t kMaxTextPaletteBytes = 1 << 20;
 
 machine::TextFile text_palette;
 machine::ByteFile raw_palette;
@@ -113,38 +116,40 @@ bool LoadRawPalette(const std::string& name) {
 
 bool ReadTextPalette(const std::string& name) {
   if (name.empty()) return false;
-  machine::OpenText(text_palette, name);
-  if (machine::TakeIoResult() != 0) return false;
+  if (!machine::OpenText(text_palette, name)) {
+    machine::DiscardIoResult();  // the reader's result is its boolean
+    return false;
+  }
+  machine::LimitText(text_palette, kMaxTextPaletteBytes);
 
   std::string& line = machine::State.LineBuffer;
   bool readable = ReadNextLine();
   while (readable && IsHeaderLine(line)) readable = ReadNextLine();
 
-  // F6: entry lines beyond the 256th are read and ignored.
+  // F6, F104: the read stops after the 256th entry line; the lines after it could change nothing.
   uint32_t entry = 0;
   while (readable) {
     if (!line.empty()) {
-      if (entry < kPaletteEntries) {
-        uint8_t cursor = 1;  // 1-based; never passes 13 (three components of at most 4)
-        for (uint32_t c = 0; c < 3; ++c) {
-          ReadComponent(line, cursor, 3 * entry + c);
-        }
-        ++entry;
+      uint8_t cursor = 1;  // 1-based; never passes 13 (three components of at most 4)
+      for (uint32_t c = 0; c < 3; ++c) {
+        ReadComponent(line, cursor, 3 * entry + c);
       }
+      ++entry;
     }
-    if (AtEndOfText()) break;
+    if (entry == kPaletteEntries || AtEndOfText()) break;
     readable = ReadNextLine();
   }
 
-  machine::CloseText(text_palette);
-  machine::TakeIoResult();
+  machine::CloseTextQuietly(text_palette);
   return true;
 }
 
 bool ReadRawPalette(const std::string& name) {
   if (name.empty()) return false;
-  machine::OpenForReading(raw_palette, name);
-  if (machine::TakeIoResult() != 0) return false;
+  if (!machine::OpenForReading(raw_palette, name)) {
+    machine::DiscardIoResult();  // the reader's result is its boolean
+    return false;
+  }
 
   const uint32_t length = machine::Length(raw_palette);
   bool whole = machine::TakeIoResult() == 0 && length == kRawPaletteSize;
@@ -155,8 +160,7 @@ bool ReadRawPalette(const std::string& name) {
     decoding::StorePaletteBytes(0, bytes, delivered);
     whole = machine::TakeIoResult() == 0 && delivered == kRawPaletteSize;
   }
-  machine::Close(raw_palette);
-  machine::TakeIoResult();
+  machine::CloseQuietly(raw_palette);
   return whole;
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "pc/runtime.h"
 #include "viewer_fixtures.h"
 
 namespace viewer_test {
@@ -31,6 +32,7 @@ TEST_F(ViewerFaultTest, FilesChangedAfterTheCatalogueShowTheFailureScreenAndKeys
   const Screen fail = FilledScreen(255);
   struct Case {
     const char* Name;
+    bool Pck;                                   // P.PCK and its TAB are in the directory too
     std::function<void(const TempDir&)> Fault;  // after the first entry is shown
     std::vector<uint16_t> Keys;                 // Esc is added
     std::vector<Screen> Screens;                // at each key wait after the fault
@@ -40,18 +42,22 @@ TEST_F(ViewerFaultTest, FilesChangedAfterTheCatalogueShowTheFailureScreenAndKeys
   };
   const Case cases[] = {
       {"deleted",
+       false,
        [](const TempDir& d) { std::filesystem::remove(d.File("B.OBR")); },
        {k::kDown, k::kDown, k::kUp, k::kUp},
        {fail, c, fail, a}},
       {"shrunk into its header",
+       false,
        [&](const TempDir& d) { truncate_to(d, "B.OBR", 3); },
        {k::kDown, k::kDown, k::kUp},
        {fail, c, fail}},
       {"shrunk into its pixels",
+       false,
        [&](const TempDir& d) { truncate_to(d, "C.SCR", 63999); },
        {k::kDown, k::kDown, k::kUp, k::kDown},
        {b, fail, b, fail}},
       {"replaced by a directory",
+       false,
        [](const TempDir& d) {
          std::filesystem::remove(d.File("B.OBR"));
          std::filesystem::create_directory(d.File("B.OBR"));
@@ -61,6 +67,7 @@ TEST_F(ViewerFaultTest, FilesChangedAfterTheCatalogueShowTheFailureScreenAndKeys
       // A.OBR is held; the move to the deleted B.OBR opens A.OBR again, which is then shrunk
       // while held and read from its start on the way back.
       {"held file shrunk",
+       false,
        [&](const TempDir& d) {
          std::filesystem::remove(d.File("B.OBR"));
          truncate_to(d, "A.OBR", 10);
@@ -69,6 +76,7 @@ TEST_F(ViewerFaultTest, FilesChangedAfterTheCatalogueShowTheFailureScreenAndKeys
        {fail, fail, fail, c}},
       // The catalogue lists P.PCK first; the way back to it opens it again, without its TAB.
       {"TAB companion removed",
+       true,
        [](const TempDir& d) { std::filesystem::remove(d.File("P.TAB")); },
        {k::kDown, k::kUp, k::kDown},
        {a, fail, a}},
@@ -79,7 +87,7 @@ TEST_F(ViewerFaultTest, FilesChangedAfterTheCatalogueShowTheFailureScreenAndKeys
     dir.Write("A.OBR", Obr(8, 8, 1));
     dir.Write("B.OBR", Obr(8, 8, 2));
     dir.Write("C.SCR", Scr(3));
-    const bool pck = std::string(tc.Name).find("TAB") != std::string::npos;
+    const bool pck = tc.Pck;
     if (pck) WritePck(dir, "P", "PCK", 3);
     std::vector<uint16_t> keys = tc.Keys;
     keys.push_back(k::kEsc);
@@ -100,6 +108,25 @@ TEST_F(ViewerFaultTest, FilesChangedAfterTheCatalogueShowTheFailureScreenAndKeys
       EXPECT_EQ(run.Waits[i + 1].LoadedEntry == app::kNoEntry, failed);
     }
   }
+}
+
+// The monitor looks at its events between the reads of a load and ends the program there for a
+// window close or a signal; here the host ends it at its 20th look, in the middle of loading a
+// picture of 1 MiB (256 reads): the exit actions run, and the program never waits for a key.
+TEST_F(ViewerFaultTest, ACloseDuringALoadEndsTheViewerInOrder) {
+  pics.Write("BIG.DAT", Dat(32768));
+  RunSetup setup = ScriptFor({k::kEsc});
+  size_t looks = 0;
+  host.SetOnBusy([&looks] {
+    if (++looks == 20) pc::Halt(0);
+  });
+  const ViewerRun run = Start(setup);
+  host.SetOnBusy(nullptr);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(looks, 20u);
+  EXPECT_TRUE(run.Shots.empty()) << "the viewer waited for a key";
+  ASSERT_FALSE(host.Modes().empty());
+  EXPECT_EQ(host.Modes().back().Mode, 0x03) << "text mode at exit";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/app_state.h"
+#include "app/viewer.h"
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "pc/cmos.h"
@@ -17,6 +19,7 @@ namespace viewer_test {
 namespace {
 
 using test_support::keys::kEsc;
+using test_support::keys::kSpace;
 
 size_t FirstAccess(const std::vector<pc::PortAccess>& trace, uint16_t port, bool write,
                    size_t from = 0) {
@@ -178,7 +181,7 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
     ASSERT_EQ(run.Waits.size(), 1u);
     EXPECT_EQ(run.Waits[0].BaseDirectory, c.BaseDirectory);
     EXPECT_EQ(run.Waits[0].VsyncEnabled, c.Vsync);
-    EXPECT_EQ(app::Catalogue.EntryCount, c.Entries);
+    EXPECT_EQ(app::State.Catalogue.EntryCount, c.Entries);
     // Without the retrace wait nothing polls the status register.
     EXPECT_EQ(CountAccesses(run.Trace, 0, run.Trace.size(), 0x3DA, false) > 0, c.Vsync);
     if (c.Colour != 0) {
@@ -190,20 +193,95 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
   }
 }
 
-TEST_F(ViewerTest, PaletteFilesComeFromTheCurrentDirectoryOnly) {
-  TempDir elsewhere;  // a current directory without palette files
+// F300: a first parameter that names a file views the file's directory from that file on, or from
+// the first entry when the catalogue does not list it.
+TEST_F(ViewerTest, AFileParameterStartsAtThatFile) {
   pics.Write("A.SCR", Scr(7));
-  WritePaletteFiles(pics);
-  RunSetup setup = ScriptFor({kEsc});
-  setup.WorkingDirectory = elsewhere.Path();
-  ViewerRun run = Start(setup);
-  EXPECT_EQ(run.ExitCode, 0);
-  // The Palette stays as read back from the DAC after the mode set: the BIOS colours.
-  Dac bios;
-  pc::DefaultPalette256(bios.data());
-  ASSERT_EQ(run.Shots.size(), 1u);
-  EXPECT_EQ(run.Shots[0].Dac, bios);
-  EXPECT_EQ(run.Shots[0].Video, FilledScreen(7));
+  pics.Write("B.SCR", Scr(8));
+  pics.Write("C.SCR", Scr(9));
+  pics.Write("NOTES.TXT", "not a picture");
+  const std::string p = pics.Path();
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;  // "@" stands for the pictures directory
+    bool InPictures;                // run with the pictures directory as the current one
+    std::string BaseDirectory;
+    uint16_t Entry;
+    bool Vsync;
+  } cases[] = {
+      {"a file", {"@/B.SCR"}, false, p, 1, true},
+      {"a name in another case", {"@/c.scr"}, false, p, 2, true},
+      {"with the retrace switch", {"@/C.SCR", "/v"}, false, p, 2, false},
+      {"a file the catalogue does not list", {"@/NOTES.TXT"}, false, p, 0, true},
+      {"a name without a directory", {"B.SCR"}, true, ".", 1, true},
+      {"a missing file is a directory as before", {"@/D.SCR"}, false, p + "/D.SCR", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunSetup setup = ScriptFor({kEsc});
+    setup.Args.clear();
+    for (const std::string& a : c.Args) setup.Args.push_back(a[0] == '@' ? p + a.substr(1) : a);
+    if (c.InPictures) {
+      WritePaletteFiles(pics);
+      setup.WorkingDirectory = p;
+    }
+    ViewerRun run = Start(setup);
+    EXPECT_EQ(run.ExitCode, 0);
+    ASSERT_EQ(run.Waits.size(), 1u);
+    EXPECT_EQ(run.Waits[0].BaseDirectory, c.BaseDirectory);
+    EXPECT_EQ(run.Waits[0].CurrentEntry, c.Entry);
+    EXPECT_EQ(run.Waits[0].VsyncEnabled, c.Vsync);
+    const bool listed = c.BaseDirectory == p || c.BaseDirectory == ".";
+    EXPECT_EQ(run.Shots[0].Video, FilledScreen(listed ? uint8_t(7 + c.Entry) : 0));
+  }
+  EXPECT_EQ(app::DirectoryOfFile("/X.DAT"), "/");
+  EXPECT_EQ(app::NameOfFile("/X.DAT"), "X.DAT");
+}
+
+// F301: each palette file comes from the current directory, or from the viewed directory when the
+// current one has no file of that name; with neither, the BIOS colours stay and stderr says so.
+TEST_F(ViewerTest, PaletteFilesComeFromTheCurrentDirectoryElseTheViewedOne) {
+  const Dac bios = [] {
+    Dac dac;
+    pc::DefaultPalette256(dac.data());
+    return dac;
+  }();
+  const struct {
+    const char* Name;
+    bool CurrentHasFirst, ViewedHasBoth;
+    Dac First, Second;  // the DAC before and after Space
+    bool Warned;
+  } cases[] = {
+      {"current directory's files win", true, true, Dac1(), Dac2(), false},
+      {"viewed directory's files", false, true, DacGrf(), Dac2(), false},
+      {"neither has the first: the BIOS colours, and stderr says so", false, false, bios, Dac2(),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir current, viewed;
+    viewed.Write("A.SCR", Scr(7));
+    if (c.CurrentHasFirst) current.Write("paleta1.pal", JascPal(Palette1Entry));
+    current.Write("paleta2.pal", JascPal(Palette2Entry));
+    if (c.ViewedHasBoth) {
+      viewed.Write("PALETA1.PAL", JascPal(GrfPaletteEntry));  // names resolve as on DOS
+      viewed.Write("paleta2.pal", JascPal(Palette1Entry));
+    }
+    RunSetup setup = ScriptFor({kSpace, kEsc});
+    setup.Args = {viewed.Path()};
+    setup.WorkingDirectory = current.Path();
+    testing::internal::CaptureStderr();
+    ViewerRun run = Start(setup);
+    const std::string stderr_text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.ExitCode, 0);
+    ASSERT_EQ(run.Shots.size(), 2u);
+    EXPECT_EQ(run.Shots[0].Video, FilledScreen(7));
+    EXPECT_EQ(run.Shots[0].Dac, c.First);
+    EXPECT_EQ(run.Shots[1].Dac, c.Second);
+    EXPECT_EQ(stderr_text, c.Warned ? "viewer: no paleta1.pal in the current directory or in " +
+                                          viewed.Path() + ": colours are the VGA defaults\n"
+                                    : "");
+  }
 }
 
 }  // namespace

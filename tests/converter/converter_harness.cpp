@@ -130,21 +130,55 @@ Bytes Build(const Bmp& bmp) {
   return out;
 }
 
+// The headers and the data are copied into a buffer of the final size: GCC 12 at -O3 misreads
+// an insert behind a short initializer list as an overflow.
 Bytes Obr(uint16_t width, uint16_t height, const Bytes& pixels) {
-  Bytes out = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
-               static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height)};
-  out.insert(out.end(), pixels.begin(), pixels.end());
+  Bytes out(4 + pixels.size());
+  out[0] = static_cast<uint8_t>(width >> 8);
+  out[1] = static_cast<uint8_t>(width);
+  out[2] = static_cast<uint8_t>(height >> 8);
+  out[3] = static_cast<uint8_t>(height);
+  std::copy(pixels.begin(), pixels.end(), out.begin() + 4);
   return out;
 }
 
 Bytes Grf(uint16_t width, uint16_t height, const Bytes& palette, const Bytes& pixels) {
   const uint16_t w = static_cast<uint16_t>(width - 1);  // 16-bit, as the format stores it
   const uint16_t h = static_cast<uint16_t>(height - 1);
-  Bytes out = {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8),
-               static_cast<uint8_t>(h), 0};
-  out.insert(out.end(), palette.begin(), palette.end());
-  out.insert(out.end(), pixels.begin(), pixels.end());
+  Bytes out(5 + palette.size() + pixels.size());
+  out[0] = static_cast<uint8_t>(w >> 8);
+  out[1] = static_cast<uint8_t>(w);
+  out[2] = static_cast<uint8_t>(h >> 8);
+  out[3] = static_cast<uint8_t>(h);
+  out[4] = 0;
+  const auto pixels_at = std::copy(palette.begin(), palette.end(), out.begin() + 5);
+  std::copy(pixels.begin(), pixels.end(), pixels_at);
   return out;
+}
+
+const Bytes& FullPicture() {
+  static const Bytes picture = Build([] {
+    Bmp b;
+    b.Width = 320;
+    b.Height = 200;
+    return b;
+  }());
+  return picture;
+}
+
+const Bytes& FullPictureObr() {
+  static const Bytes obr = Obr(320, 200, Pattern(320, 200));
+  return obr;
+}
+
+const Bytes& FullPictureGrf() {
+  static const Bytes grf = Grf(320, 200, PaletteOf(256), Pattern(320, 200));
+  return grf;
+}
+
+const Bytes& Precious() {
+  static const Bytes precious = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
+  return precious;
 }
 
 Bytes Hex(const std::string& text) {

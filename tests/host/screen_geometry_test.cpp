@@ -85,3 +85,33 @@ TEST(ScreenGeometry, InitialWindowFitsTheDesktop) {
 }
 
 }  // namespace
+
+TEST(ScreenGeometry, ScreenPixelUnderAnOutputPixel) {
+  const host::ScreenRect rect = host::LetterboxRect(1200, 700);  // {133, 0, 933, 700}
+  const struct {
+    int x, y;
+    bool inside;
+    int sx, sy;
+  } cases[] = {
+      {133, 0, true, 0, 0},    {1065, 699, true, 319, 199}, {132, 10, false, 0, 0},
+      {1066, 10, false, 0, 0}, {600, 700, false, 0, 0},     {600, 350, true, 160, 100},
+      {-1, -1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int sx = -1, sy = -1;
+    EXPECT_EQ(host::ScreenPixelAt(rect, c.x, c.y, &sx, &sy), c.inside) << c.x << "," << c.y;
+    if (c.inside) {
+      EXPECT_EQ(sx, c.sx) << c.x << "," << c.y;
+      EXPECT_EQ(sy, c.sy) << c.x << "," << c.y;
+    }
+  }
+  int sx, sy;
+  EXPECT_FALSE(host::ScreenPixelAt(host::LetterboxRect(0, 0), 0, 0, &sx, &sy));
+}
+
+TEST(ScreenGeometry, DrawableBoundIsTheSmallerOfTheRenderersAnd8192) {
+  EXPECT_EQ(host::MaxDrawableSide(16384), 8192);
+  EXPECT_EQ(host::MaxDrawableSide(4096), 4096);
+  EXPECT_EQ(host::MaxDrawableSide(0), 8192);  // the renderer names no bound
+  EXPECT_EQ(host::MaxDrawableSide(-1), 8192);
+}

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -77,7 +79,6 @@ Screen Pattern() {
 TEST(Screenshot, PngHoldsTheScreenBytesAndPalette) {
   test_support::TempDir dir;
   const Screen s = Pattern();
-  host::StartScreenshots();
   std::string path, error;
   ASSERT_TRUE(host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error))
       << error;
@@ -98,7 +99,6 @@ TEST(Screenshot, NamesCountUpAndNeverReplaceAFile) {
   const Screen s = Pattern();
   dir.Write("viewer-0001.png", "mine");
   dir.Write("viewer-0003.png", "mine too");
-  host::StartScreenshots();
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) {
     std::string path, error;
@@ -114,11 +114,38 @@ TEST(Screenshot, NamesCountUpAndNeverReplaceAFile) {
   const std::vector<uint8_t> mine_too = dir.Read("viewer-0003.png");
   EXPECT_EQ(std::string(mine_too.begin(), mine_too.end()), "mine too");
   EXPECT_TRUE(ReadPng(dir.File("viewer-0005.png")).ok);
+
+  // The lowest free number every time: a deleted shot's number is taken again.
+  ASSERT_EQ(unlink(dir.File("viewer-0002.png").c_str()), 0);
+  std::string path, error;
+  ASSERT_TRUE(host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error));
+  EXPECT_EQ(path, dir.File("viewer-0002.png"));
+}
+
+TEST(Screenshot, AFailedWriteLeavesItsNumberFree) {
+  test_support::TempDir dir;
+  const Screen s = Pattern();
+  // Files may not grow past 100 bytes: the PNG's write fails (EFBIG, with SIGXFSZ ignored).
+  struct rlimit former;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &former), 0);
+  void (*former_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = former;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path, error;
+  const bool written =
+      host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error);
+  setrlimit(RLIMIT_FSIZE, &former);
+  std::signal(SIGXFSZ, former_handler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find("viewer-0001.png"), std::string::npos) << error;
+  EXPECT_TRUE(dir.Read("viewer-0001.png").empty());
+  ASSERT_TRUE(host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error));
+  EXPECT_EQ(path, dir.File("viewer-0001.png"));
 }
 
 TEST(Screenshot, FailuresLeaveNothingBehind) {
   const Screen s = Pattern();
-  host::StartScreenshots();
   std::string path, error;
   EXPECT_FALSE(host::SaveScreenshot("/nonexistent-directory-for-shots", s.pixels.data(),
                                     s.palette.data(), &path, &error));
@@ -135,7 +162,6 @@ TEST(Screenshot, FailuresLeaveNothingBehind) {
 
   // Every name taken: no file is written over.
   test_support::TempDir dir;
-  host::StartScreenshots();
   for (int n = 1; n <= host::kMaxShotNumber; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "viewer-%04d.png", n);

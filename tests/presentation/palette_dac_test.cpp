@@ -146,9 +146,10 @@ TEST_F(Dac, WholeFadesPortOrderAndEndState) {
         f.fade(static_cast<uint16_t>(steps));
 
         const std::string step = vsync ? "W" : "";
-        const std::string want = steps == 0          ? ""
-                                 : f.one_index_write ? "I" + Repeat(step + "D", steps)
-                                                     : Repeat(step + "ID", steps);
+        // Appended, not concatenated: GCC 12 at -O3 misreads "I" + string as an overlapping copy.
+        std::string want;
+        if (steps != 0 && f.one_index_write) want.append("I").append(Repeat(step + "D", steps));
+        if (steps != 0 && !f.one_index_write) want = Repeat(step + "ID", steps);
         EXPECT_EQ(TraceShape(), want);
         Bytes end;
         if (f.end == -1) end = palette;

@@ -3,7 +3,11 @@
 // exhaustively against a reference built on a different method), and the raw reader's size rule.
 #include "presentation/palette_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "decoding/image_store.h"
 #include "machine/files.h"
 #include "machine/startup_clock.h"
+#include "pc/dos_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -124,7 +129,91 @@ TEST_F(PaletteFiles, FullFileFillsAll256EntriesAndIgnoresMore) {
     }
     EXPECT_EQ(CurrentPalette(), want);
   }
-  EXPECT_EQ(machine::State.LineBuffer, "7 7 7");  // the reader keeps its line in the shared buffer
+  // The reader keeps its line in the shared buffer, and stops after the 256th entry line.
+  EXPECT_EQ(machine::State.LineBuffer, "255 0 170");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+uint64_t bytes_delivered = 0;
+void CountRead(pc::DosHandle, uint32_t delivered) {
+  bytes_delivered += delivered;
+}
+
+// Palette files of gigabytes (sparse: zero bytes, one line without an end): read in a child whose
+// address space is limited to 64 MiB more than it has (not under the sanitizers, which reserve
+// terabytes; their file is smaller), each reads what its entries need or at most 1 MiB.
+TEST_F(PaletteFiles, HugeFilesAreReadInBoundedMemoryAndBytes) {
+  const off_t huge = kSanitized ? off_t{256} << 20 : off_t{6} << 30;
+  std::string full;
+  for (int e = 0; e < 256; ++e) full += std::to_string(e) + " 1 2\n";
+  struct Case {
+    const char* What;
+    std::string Start;  // the file's first bytes, then zeros up to `huge`
+    std::vector<std::array<int, 3>> Entries;
+    uint64_t MostBytes;
+  } cases[] = {
+      {"zeros only", "", {{0, 0, 0}}, (1 << 20) + 4096},
+      {"ten entries, then zeros",
+       "1 2 3\n4 5 6\n7 8 9\n1 1 1\n2 2 2\n3 3 3\n4 4 4\n5 5 5\n6 6 6\n7 7 7\n",
+       {{1, 2, 3},
+        {4, 5, 6},
+        {7, 8, 9},
+        {1, 1, 1},
+        {2, 2, 2},
+        {3, 3, 3},
+        {4, 4, 4},
+        {5, 5, 5},
+        {6, 6, 6},
+        {7, 7, 7},
+        {0, 0, 0}},
+       (1 << 20) + 4096},
+      {"256 entries, then zeros", "JASC-PAL\n" + full, {}, 4096 + full.size()},
+  };
+  for (int e = 0; e < 256; ++e) cases[2].Entries.push_back({e, 1, 2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = dir_.Write("huge.pal", c.Start);
+    ASSERT_EQ(truncate(path.c_str(), huge), 0);
+    const Bytes want = Expected(c.Entries);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!kSanitized) {
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(10);
+        std::fclose(statm);
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+        const rlimit r = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(11);
+      }
+      pc::SetDosReadHook(CountRead);
+      bool read = false;
+      try {
+        read = presentation::LoadTextPalette(path);
+      } catch (...) {
+        _exit(4);  // std::bad_alloc: the limit was reached
+      }
+      pc::SetDosReadHook(nullptr);
+      if (!read) _exit(1);
+      if (bytes_delivered > c.MostBytes) _exit(2);
+      if (CurrentPalette() != want) _exit(3);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "exit code " + std::to_string(WEXITSTATUS(status)))
+        << " (1: false, 2: too many bytes read, 3: wrong palette, 4: out of memory)";
+  }
 }
 
 TEST_F(PaletteFiles, FailuresLeaveThePaletteUnscaled) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,15 @@ class Writer {
   void Companion(const std::string& name, const Bytes& bytes) {
     Raw(name, bytes);
     ++summary_.Companions;
+  }
+
+  // A symbolic link NAME -> TARGET; the run stops when it cannot be made, since the summary
+  // counts it.
+  void Link(const char* target, const std::string& name) {
+    if (symlink(target, Path(name).c_str()) != 0) {
+      std::perror(Path(name).c_str());
+      std::exit(2);
+    }
   }
 
   Bytes Random(size_t size) {
@@ -69,8 +79,11 @@ void Be16(Bytes& b, uint16_t v) {
 Bytes Filled(size_t n, uint8_t v) {
   return Bytes(n, v);
 }
+// Grows first, then copies: GCC 12 at -O3 misreads an insert that reallocates as an overflow.
 void Append(Bytes& b, const Bytes& more) {
-  b.insert(b.end(), more.begin(), more.end());
+  const size_t at = b.size();
+  b.resize(at + more.size());
+  std::copy(more.begin(), more.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::string Numbered(const char* stem, int i, const char* ext) {
@@ -266,8 +279,8 @@ void BuildPck(Writer& w) {
   for (const std::string& stem : stems) w.File(stem + ".PCK", PckRecord(w, 3, true));
   mkdir(w.Path("PDIRTAB.TAB").c_str(), 0755);
   mkfifo(w.Path("PFIFO.TAB").c_str(), 0644);
-  symlink("/dev/zero", w.Path("PZERO.TAB").c_str());
-  symlink("PLOOP.TAB", w.Path("PLOOP.TAB").c_str());
+  w.Link("/dev/zero", "PZERO.TAB");
+  w.Link("PLOOP.TAB", "PLOOP.TAB");
   w.Companion("PLOCKED.TAB", Tab({0}));
   chmod(w.Path("PLOCKED.TAB").c_str(), 0);
   // Lower-case names and a name that holds ".PCK" before its listed extension.
@@ -358,10 +371,10 @@ void BuildAwkward(Writer& w, HostileSummary& summary) {
   // Entries with graphics names that are not ordinary files: not listed.
   const std::string odd[] = {"FIFO.GRF", "LOOPA.SPK", "GONE.OBR", "TODIR.OBR", "SUBDIR.SCR"};
   mkfifo(w.Path(odd[0]).c_str(), 0644);
-  symlink("LOOPB.SPK", w.Path("LOOPA.SPK").c_str());
-  symlink("LOOPA.SPK", w.Path("LOOPB.SPK").c_str());
-  symlink("NOWHERE.OBR", w.Path(odd[2]).c_str());
-  symlink("DIR.DAT", w.Path(odd[3]).c_str());
+  w.Link("LOOPB.SPK", "LOOPA.SPK");
+  w.Link("LOOPA.SPK", "LOOPB.SPK");
+  w.Link("NOWHERE.OBR", odd[2]);
+  w.Link("DIR.DAT", odd[3]);
   mkdir(w.Path(odd[4]).c_str(), 0755);
   summary.Unlistable += 7;  // the five above, LOOPB.SPK and DIR.DAT
 }

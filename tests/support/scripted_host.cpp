@@ -55,6 +55,7 @@ void ScriptedHost::ClearRecordings() {
   modes_.clear();
   delivered_ = 0;
   retrace_waits_ = 0;
+  busy_calls_ = 0;
   before_first_latch_ = true;
 }
 

@@ -68,6 +68,9 @@ class ScriptedHost : public pc::Host {
   void SetKeySource(std::function<bool(uint16_t*)> source) { source_ = std::move(source); }
   // Called at each key wait with the number of keys delivered so far, before the next one is.
   void SetOnKeyWait(std::function<void(size_t)> hook) { on_key_wait_ = std::move(hook); }
+  // Called whenever the program is busy between two reads of a file (Host::Busy); it may end the
+  // program with pc::Halt, as the monitor does for a window close or a signal.
+  void SetOnBusy(std::function<void()> hook) { on_busy_ = std::move(hook); }
   // Keep every frame shown, not only the last one.
   void KeepAllFrames(bool on) { keep_all_ = on; }
   // Keep a screen capture at every key wait (on by default; the soak test turns it off).
@@ -88,6 +91,10 @@ class ScriptedHost : public pc::Host {
   void ShowFrame() override;
   void RunUntil(uint64_t deadline_ns, pc::WaitReason reason) override;
   void VideoModeChanged(uint8_t mode) override;
+  void Busy() override {
+    ++busy_calls_;
+    if (on_busy_) on_busy_();
+  }
 
   // Recordings.
   bool HasFrame() const { return frame_count_ > 0; }
@@ -101,6 +108,7 @@ class ScriptedHost : public pc::Host {
   size_t KeysDelivered() const { return delivered_; }
   // Waits by reason, for tests of pacing.
   size_t RetraceWaits() const { return retrace_waits_; }
+  size_t BusyCalls() const { return busy_calls_; }
 
   // Forgets every recording (not the script).
   void ClearRecordings();
@@ -114,6 +122,7 @@ class ScriptedHost : public pc::Host {
   size_t delivered_ = 0;
   std::function<bool(uint16_t*)> source_;
   std::function<void(size_t)> on_key_wait_;
+  std::function<void()> on_busy_;
   bool keep_all_ = false;
   bool keep_key_waits_ = true;
   std::optional<uint8_t> timer_byte_;
@@ -124,6 +133,7 @@ class ScriptedHost : public pc::Host {
   std::vector<ScreenShot> key_waits_;
   std::vector<ModeChange> modes_;
   size_t retrace_waits_ = 0;
+  size_t busy_calls_ = 0;
 };
 
 // One whole run of the viewer on a scripted host.
