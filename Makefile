@@ -38,11 +38,19 @@ windows-build: deps
 	@scripts/install-deps windows
 	@JOBS=$(JOBS) scripts/windows-deps $(WINDOWS_BUILD)
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSGFX_WERROR=ON \
+	    -DDOSGFX_LINUX_BUILD=$(abspath $(BUILD)) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows: windows-build
 	@scripts/windows-zip $(WINDOWS_BUILD) dist
+
+# The Windows unit and whole-program tests under Wine, and the Windows programs against the Linux
+# ones (label windows-e2e); the test files that cannot run under Wine are listed with the reason.
+windows-test: windows-build build
+	@echo "Skipped under Wine (test files of the Linux build):"
+	@sed 's/^/  /' $(WINDOWS_BUILD)/windows-skipped-tests.txt
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 unit-test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
