@@ -37,7 +37,8 @@ fuzz-build: deps
 windows-build: deps
 	@scripts/install-deps windows
 	@JOBS=$(JOBS) scripts/windows-deps $(WINDOWS_BUILD)
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+	@cmake --no-warn-unused-cli -S . -B $(WINDOWS_BUILD) \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSGFX_WERROR=ON \
 	    -DDOSGFX_LINUX_BUILD=$(abspath $(BUILD)) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)

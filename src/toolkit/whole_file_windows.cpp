@@ -46,7 +46,8 @@ std::string Reason(const char* what, DWORD error_number) {
     const int size = static_cast<int>(wide.size());
     const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     narrow.assign(static_cast<size_t>(m > 0 ? m : 0), '\0');
-    if (m > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, narrow.data(), m, nullptr, nullptr);
+    if (m > 0)
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, narrow.data(), m, nullptr, nullptr);
   }
   if (narrow.empty()) narrow = "error " + std::to_string(error_number);
   return std::string(what) + ": " + narrow;
@@ -54,7 +55,8 @@ std::string Reason(const char* what, DWORD error_number) {
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+  if (slash == std::string::npos)
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
   if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash);
 }
@@ -151,7 +153,8 @@ bool MakeDirectories(const std::string& path, std::string* error) {
     return false;
   }
   const size_t last = path.find_last_not_of("/\\");
-  const size_t slash = last == std::string::npos ? std::string::npos : path.find_last_of("/\\", last);
+  const size_t slash =
+      last == std::string::npos ? std::string::npos : path.find_last_of("/\\", last);
   if (slash != std::string::npos && slash > 0 && !(slash == 2 && path[1] == ':')) {
     if (!MakeDirectories(path.substr(0, slash), error)) return false;
   }

@@ -25,8 +25,8 @@ SKIP = 77
 class Programs:
     """The Linux and the Windows form of each program, both run as a list of arguments."""
 
-    def __init__(self, args, work):
-        self.prefix = os.path.join(args.windows_build, "wineprefix")
+    def __init__(self, args, work, prefix="wineprefix"):
+        self.prefix = os.path.join(args.windows_build, prefix)
         self.wine_run = args.wine_run
         self.windows_build = args.windows_build
         self.linux_build = args.linux_build
@@ -37,11 +37,17 @@ class Programs:
                 self.wine_run, self.prefix, os.path.join(self.windows_build, "viewer.exe")))
         os.chmod(self.viewer_exe, 0o755)
 
-    def warm_up(self):
+    def warm_up(self, display=None):
         """Starts Wine's server and its system processes with no standard streams of ours: they
         outlive a program, and would otherwise hold its output pipes open for a second or two
-        after it ended. The server then stays for 10 s after the last program."""
+        after it ended. The server then stays for 10 s after the last program. With `display`,
+        the server is started afresh on that X display (Wine's desktop keeps the display that its
+        server started with)."""
         env = dict(utf8_environment(), WINEPREFIX=self.prefix)
+        if display is not None:
+            env["DISPLAY"] = display.name
+            subprocess.run(["wineserver", "-k"], env=env, timeout=60, capture_output=True)
+            subprocess.run(["wineserver", "-w"], env=env, timeout=60, capture_output=True)
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, env=env)
         subprocess.run(self.windows("converter") + ["--version"], timeout=120, **quiet)
@@ -229,15 +235,11 @@ def case_help(args, programs, work):
         check(lo == wo, "%s %s: %r / %r" % (name, arguments, lo, wo))
 
 
-def case_walk(args, programs, work):
+def case_walk(args, programs, work, display):
     """The walk through the demo set of the Linux end-to-end tests, with viewer.exe: every kind,
     every key, the palette switch, screenshots that never replace a file, Esc with code 0."""
-    display = e2e.Display()
-    try:
-        e2e.case_walk(argparse.Namespace(samples=args.samples, viewer=programs.viewer_exe),
-                      display, work)
-    finally:
-        display.close()
+    e2e.case_walk(argparse.Namespace(samples=args.samples, viewer=programs.viewer_exe),
+                  display, work)
 
 
 # The keys of the side-by-side run, with the screen each one leads to.
@@ -275,28 +277,28 @@ def screens(display, viewer, directory):
     return shots
 
 
-def case_same_screens(args, programs, work):
+def case_same_screens(args, programs, work, display):
     """The Linux viewer and viewer.exe after the same keys: their F12 screenshots have the same
     pixels and the same palette."""
-    display = e2e.Display()
-    try:
-        results = []
-        for side, viewer in (("linux", programs.linux("viewer")[0]),
-                             ("windows", programs.viewer_exe)):
-            directory = os.path.join(work, "screens-" + side)
-            os.makedirs(directory)
-            e2e.demo_copy(args.samples, directory)
-            results.append(screens(display, viewer, directory))
-        identical_files = 0
-        for step, (linux, windows) in enumerate(zip(*results)):
-            check(linux[0] == windows[0], "step %d: the pixels differ" % step)
-            check(linux[1] == windows[1], "step %d: the palettes differ" % step)
-            identical_files += linux[2] == windows[2]
-        print("same-screens: %d screenshots the same in pixels and palette, %d also byte for byte"
-              % (len(STEPS), identical_files))
-    finally:
-        display.close()
+    results = []
+    for side, viewer in (("linux", programs.linux("viewer")[0]),
+                         ("windows", programs.viewer_exe)):
+        directory = os.path.join(work, "screens-" + side)
+        os.makedirs(directory)
+        e2e.demo_copy(args.samples, directory)
+        results.append(screens(display, viewer, directory))
+    identical_files = 0
+    for step, (linux, windows) in enumerate(zip(*results)):
+        check(linux[0] == windows[0], "step %d: the pixels differ" % step)
+        check(linux[1] == windows[1], "step %d: the palettes differ" % step)
+        identical_files += linux[2] == windows[2]
+    print("same-screens: %d screenshots the same in pixels and palette, %d also byte for byte"
+          % (len(STEPS), identical_files))
 
+
+# The cases that open windows: one Wine prefix of their own, whose server they start on their
+# display, one case at a time (ctest RESOURCE_LOCK).
+WINDOW_CASES = ("walk", "same-screens")
 
 CASES = {"converter": case_converter, "converter-names": case_converter_names,
          "dosgfx": case_dosgfx, "help": case_help, "walk": case_walk,
@@ -316,7 +318,7 @@ def main():
     args.wine_run = os.path.abspath(args.wine_run)
     args.samples = os.path.abspath(args.samples)
     needed = ["wine", "python3"]
-    if args.case in ("walk", "same-screens"):
+    if args.case in WINDOW_CASES:
         needed += ["Xvfb", "xdotool", "xset"]
     missing = [tool for tool in needed if shutil.which(tool) is None]
     if missing:
@@ -329,9 +331,18 @@ def main():
             return SKIP
     with tempfile.TemporaryDirectory(prefix="dosgfx-windows-e2e-") as work:
         try:
-            programs = Programs(args, work)
-            programs.warm_up()
-            CASES[args.case](args, programs, work)
+            if args.case in WINDOW_CASES:
+                display = e2e.Display()
+                try:
+                    programs = Programs(args, work, "wineprefix-display")
+                    programs.warm_up(display)
+                    CASES[args.case](args, programs, work, display)
+                finally:
+                    display.close()
+            else:
+                programs = Programs(args, work)
+                programs.warm_up()
+                CASES[args.case](args, programs, work)
         except Failure as failure:
             print("FAILED: %s" % failure)
             return 1
