@@ -96,6 +96,7 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 
 }  // namespace
 
+// F500: every load starts from the state of the viewer's first load.
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
   decoding::StartDecoding();
