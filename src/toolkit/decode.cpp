@@ -3,6 +3,7 @@
 #include "toolkit/decode.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -257,6 +258,12 @@ SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
 
 std::string WhyLoadFails(const Input& input) {
   const NameFacts facts = FactsOfName(input.Name);
+  // A file that is not there at all, whatever its name.
+  struct stat st;
+  if (input.Name.empty() ||
+      stat(pc::ResolvePath(PathIn(input.Directory, input.Name)).c_str(), &st) != 0) {
+    return OpenFailure(input);
+  }
   if (facts.TooLong) {
     return "the name is longer than 12 characters: the viewer cuts it to \"" + facts.LoaderName +
            "\" and does not find the file";
