@@ -20,6 +20,7 @@ namespace {
 const Command* const kCommands[] = {
     &kListCommand,
     &kExportCommand,
+    &kImportCommand,
 };
 
 const Command* FindCommand(const std::string& name) {
