@@ -56,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSprite(decoding::LoadImage("MISSING.OBR", decoding::kAllSprites));  // reopens the held
   decoding::Store.SpriteCount = 0;
   for (uint16_t selector : {0, 1, 3, 31, 600}) CheckSprite(decoding::LoadImage(name, selector));
-  machine::Close(decoding::State.ImageFile);
-  machine::TakeIoResult();
+  decoding::CloseImageFile();
   return 0;
 }

@@ -61,8 +61,8 @@ void CreateTemporaryOutput() {
                          " leaves no room for a temporary file name within 255 characters");
     }
     HoldInterrupts();
-    machine::CreateNewForWriting(Conversion.OutputFile, name);
-    const uint16_t code = machine::TakeIoResult();
+    const bool created = machine::CreateNewForWriting(Conversion.OutputFile, name);
+    const uint16_t code = created ? 0 : machine::TakeIoResult();
     bool registered = false;
     if (code == 0) {
       Conversion.TemporaryName = name;
@@ -101,9 +101,10 @@ void ReadBitmap() {
   if (input.size() > machine::kMaxPath) {
     FailConversion(false, false, "the name is longer than 255 characters");
   }
-  machine::OpenForReading(Conversion.InputFile, input);
-  const uint16_t code = machine::TakeIoResult();
-  if (code != 0) FailConversion(false, false, "cannot be read: " + machine::IoErrorText(code));
+  if (!machine::OpenForReading(Conversion.InputFile, input)) {
+    const uint16_t code = machine::TakeIoResult();
+    FailConversion(false, false, "cannot be read: " + machine::IoErrorText(code));
+  }
   if (!ReadBmpHeader(Conversion.InputFile, Conversion.Bitmap)) {
     FailConversion(true, false, Conversion.Bitmap.Reason);
   }

@@ -167,7 +167,7 @@ void UploadScreen(const uint8_t* pixels, const uint8_t* dac) {
   SDL_UnlockTexture(TheMonitor.ScreenTexture);
 }
 
-// True when the drawable is within the renderer's bound. A window made larger than that (by a
+// F303: true when the drawable is within the renderer's bound. A window made larger than that (by a
 // window manager or a client that ignores the maximum size) is sized back and not drawn until it
 // is within the bound again.
 bool DrawableWithinBound(int width, int height) {
@@ -183,7 +183,7 @@ bool DrawableWithinBound(int width, int height) {
   return false;
 }
 
-// The window title: the pixel under the pointer while the pointer is over the screen in mode
+// F303: the window title: the pixel under the pointer while the pointer is over the screen in mode
 // 0x13, otherwise the program and its directory. Set only when it changes.
 void UpdateTitle() {
   std::string title = TheMonitor.BaseTitle;
@@ -387,8 +387,8 @@ void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   TheMonitor.EventArrived = false;
   uint32_t longest_ms = kLongestSleepMs;
   if (!exact && ScreenIsCurrent()) {
-    // Waiting for a key with the screen shown: sleep until a host event, a signal or the next
-    // idle frame, rather than frame after frame.
+    // F302: waiting for a key with the screen shown, sleep until a host event, a signal or the
+    // next idle frame, rather than frame after frame.
     const uint64_t idle_deadline = pc::ClockNow() + kIdleSleepMs * kMillisecond;
     if (idle_deadline > deadline_ns) deadline_ns = idle_deadline;
     longest_ms = kIdleSleepMs;

@@ -19,7 +19,9 @@ namespace {
 
 const Command* const kCommands[] = {
     &kListCommand,
+    &kCheckCommand,
     &kExportCommand,
+    &kSheetCommand,
 };
 
 const Command* FindCommand(const std::string& name) {
