@@ -69,10 +69,14 @@ else()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The desktop integration, when desktop/ holds it: *.desktop entries, shared-mime-info XML and
-# an icon tree desktop/icons/hicolor/SIZE/apps/.
+# The desktop integration, when desktop/ holds it: *.desktop entries, shared-mime-info XML,
+# scalable icons (*.svg) and an icon tree desktop/icons/hicolor/SIZE/apps/.
 file(GLOB desktop_entries CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/*.desktop)
 file(GLOB mime_packages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/*.xml)
+file(GLOB scalable_icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/*.svg)
+if(scalable_icons)
+  install(FILES ${scalable_icons} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
 if(desktop_entries)
   install(FILES ${desktop_entries} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
