@@ -206,10 +206,26 @@ def main():
     m = re.search(r"idle CPU while waiting for a key, 10 s each: median ([\d.]+) %", out)
     if ok and m:
         pct = float(m.group(1))
-        summary.append(("viewer idle CPU, waiting for a key under Xvfb (median of 3 x 10 s)",
-                        "%.2f %%" % pct, "under 1 % of a core", verdict(pct < 1)))
+        summary.append(("viewer idle CPU, waiting for a key under Xvfb (median of 3 x 10 s; "
+                        "utime + stime of /proc/PID/stat, 10 ms ticks)",
+                        "%.2f %%" % pct, "under 0.1 % of a core", verdict(pct < 0.1)))
     else:
-        not_measured("viewer idle CPU", "under 1 %", "bench/viewer_perf.sh failed")
+        not_measured("viewer idle CPU", "under 0.1 %", "bench/viewer_perf.sh failed")
+    m = re.search(r"idle CPU by run time of all threads \(schedstat\): median ([\d.]+) %", out)
+    if ok and m:
+        pct = float(m.group(1))
+        summary.append(("viewer idle CPU, the same runs by the run time of all its threads "
+                        "(/proc/PID/task/*/schedstat, nanoseconds)", "%.4f %%" % pct,
+                        "under 0.1 % of a core", verdict(pct < 0.1)))
+    m = re.search(r"idle wake-ups of the main thread \(voluntary context switches\): median "
+                  r"([\d.]+) a second", out)
+    if ok and m:
+        rate = float(m.group(1))
+        summary.append(("viewer idle wake-ups, the same runs (voluntary context switches of the "
+                        "main thread, /proc/PID/status)", "%.1f a second" % rate,
+                        "at most 2 a second", verdict(rate <= 2.05)))
+    else:
+        not_measured("viewer idle wake-ups", "at most 2 a second", "bench/viewer_perf.sh failed")
     for label, key in (("with the retrace wait", "with the retrace wait"),
                        ("with the retrace switch /v", "with the retrace switch /v")):
         m = re.search(r"page change %s \((\d+) changes\), medians:\s*\n\s*total ([\d.]+) ms; "
@@ -234,6 +250,11 @@ def main():
         first = float(m.group(1))
         summary.append(("viewer start to first frame (median of 7, /v)", "%.1f ms" % first,
                         "under 150 ms", verdict(first < 150)))
+    m = re.search(r"OpenGL renderer forced .*gl first frame ([\d.]+) ms", out)
+    if ok and m:
+        summary.append(("viewer start to first frame with SDL's OpenGL renderer forced "
+                        "(SDL_RENDER_DRIVER=opengl; 7 runs interleaved with the above)",
+                        "%s ms" % m.group(1), "- (for comparison)", "-"))
     else:
         not_measured("viewer start to first frame", "under 150 ms", "bench/viewer_perf.sh failed")
 

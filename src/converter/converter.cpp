@@ -117,7 +117,7 @@ void FailConversion(bool close_input, bool close_output, const std::string& reas
   }
   machine::WriteLine("");
   machine::WriteLine("Chyba vstupu / vystupu");
-  // The message above is the program's own; the line on standard error says why, for people.
+  // F200: the message above is the program's own; the line on standard error says why, for people.
   if (Conversion.InputName.empty()) {
     machine::WriteErrorLine("converter: no input file named; usage: converter INPUT [MODE]");
   } else {

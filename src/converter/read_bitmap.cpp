@@ -97,7 +97,7 @@ void ReadBitmap() {
   Conversion.InputName = machine::ParamStr(1);
   const std::string& input = Conversion.InputName;
   if (input.empty()) FailConversion(false, false, "");
-  // Cut to 255 characters as DOS would, a longer name could open another file.
+  // F201: cut to 255 characters as DOS would, a longer name could open another file.
   if (input.size() > machine::kMaxPath) {
     FailConversion(false, false, "the name is longer than 255 characters");
   }

@@ -4,13 +4,12 @@
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "decoding/run_length.h"
+#include "machine/video.h"
 
 namespace decoding {
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
 constexpr uint16_t kSpkWidth = 320;
 constexpr uint16_t kPckWidth = 31;
 
@@ -36,9 +35,9 @@ bool DecodeRaw(uint8_t kind, uint16_t tile_width, SpriteEntry& e, uint64_t start
   uint8_t header[5];
   switch (kind) {
     case kKindScr: {
-      e.Width = kScreenWidth;
-      e.Height = kScreenHeight;
-      const uint32_t n = uint32_t{kScreenWidth} * kScreenHeight;
+      e.Width = machine::kScreenWidth;
+      e.Height = machine::kScreenHeight;
+      const uint32_t n = machine::kScreenBytes;
       if (!FitsPool(start, n)) return false;
       return machine::ReadBytes(State.ImageFile, Store.PixelPool + start, n) == n;
     }

@@ -48,7 +48,7 @@ struct Monitor {
   bool Dirty;  // the window needs drawing whatever the screen holds
   bool HasShown;
   uint8_t ShownMode;
-  uint8_t ShownPixels[64000];
+  uint8_t ShownPixels[pc::kVideoMemorySize];
   uint8_t ShownDac[768];
   uint32_t Colours[256];
   KeyInput Keys;
@@ -239,6 +239,7 @@ void Render(bool graphics) {
   ++TheMonitor.FramesRendered;
 }
 
+// F30, F31: text mode shows black; a frame is drawn again only when something changed.
 void ShowScreen() {
   if (TheMonitor.Renderer == nullptr) return;
   const uint8_t mode = pc::CurrentVideoMode();
@@ -275,7 +276,7 @@ bool ScreenIsCurrent() {
 }
 
 void TakeScreenshot() {
-  static uint8_t pixels[64000];
+  static uint8_t pixels[pc::kVideoMemorySize];
   static uint8_t palette[768];
   CaptureScreen(pixels, palette);
   std::string path, error;
@@ -364,7 +365,7 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
-// Ends the program in order once, on a window close or a signal.
+// F29: ends the program in order once, on a window close or a signal.
 void HaltIfAsked() {
   if (!(TheMonitor.QuitRequested || SignalArrived) || TheMonitor.Halting || !pc::ProgramRunning())
     return;
@@ -490,6 +491,7 @@ bool HostNumLock() {
   return (SDL_GetModState() & KMOD_NUM) != 0;
 }
 
+// F28: the BIOS NumLock flag follows the host's NumLock.
 void SyncNumLockFromHost() {
   const uint8_t flags = pc::KeyboardFlags();
   const uint8_t wanted = HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag);

@@ -6,6 +6,10 @@
 
 namespace pc {
 
+// The frame period of a key wait: the monitor is shown 60 times a second while the program waits
+// for a key.
+constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
+
 // Why the program is waiting: the place it polls.
 enum class WaitReason : uint8_t {
   Keyboard,  // the keyboard ring tail (a key wait)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/catalogue.h"
 #include "app/page_view.h"
 #include "app/program_state.h"
@@ -27,8 +28,8 @@ namespace toolkit {
 
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using pc::kScreenHeight;  // the mode-13h screen, as the sheet reads it from video memory
+using pc::kScreenWidth;
 constexpr int kStripHeight = 12;
 constexpr int kCellHeight = kScreenHeight + kStripHeight;
 constexpr int kGlyphWidth = 5;
@@ -173,25 +174,25 @@ bool ShowAsFirstFile(const Input& input, const PaletteChoice& palette, std::vect
       presentation::LoadTextPalette(palette.Path);
     }
   }
-  app::PaletteToggle = true;
+  app::State.PaletteToggle = true;
   presentation::WritePaletteToDac();
 
   // The catalogue of the one name, as the viewer stores it (its first 12 characters).
-  app::EntryName& entry = app::Catalogue.EntryNames[0];
+  app::EntryName& entry = app::State.Catalogue.EntryNames[0];
   entry.Length = static_cast<uint8_t>(std::min<size_t>(input.Name.size(), app::kMaxNameLength));
   std::memcpy(entry.Text, input.Name.data(), entry.Length);
-  app::Catalogue.EntryCount = 1;
-  app::Catalogue.CurrentEntry = 0;
-  app::Catalogue.LoadedEntry = app::kNoEntry;
-  app::View.CurrentPage = 0;
+  app::State.Catalogue.EntryCount = 1;
+  app::State.Catalogue.CurrentEntry = 0;
+  app::State.Catalogue.LoadedEntry = app::kNoEntry;
+  app::State.View.CurrentPage = 0;
   app::ShowPage(true);
-  const bool loaded = app::Catalogue.LoadedEntry == 0;
+  const bool loaded = app::State.Catalogue.LoadedEntry == 0;
 
   // Pages: as the Right key shows them, while the loaded file is drawn as a sprite page.
-  const int pages = loaded && app::View.PageCount > 1 ? app::View.PageCount : 1;
+  const int pages = loaded && app::State.View.PageCount > 1 ? app::State.View.PageCount : 1;
   for (int page = 0; page < pages; ++page) {
     if (page > 0) {
-      app::View.CurrentPage = static_cast<uint8_t>(page);
+      app::State.View.CurrentPage = static_cast<uint8_t>(page);
       app::ShowPage(true);
     }
     cells->emplace_back();
