@@ -6,7 +6,8 @@
 
 One after the other (never in parallel, so that they do not disturb each other): the decoder and
 presentation benchmarks (Google Benchmark, 10 repetitions, medians), the real-clock waits
-(bench_idle_wait), the converter against ImageMagick (bench/converter.sh) and the real viewer under
+(bench_idle_wait), the converter against ImageMagick (bench/converter.sh), dosgfx export against
+libpng alone and ImageMagick (bench/export.sh) and the real viewer under
 Xvfb (bench/viewer_perf.sh). Each figure is set beside its target; a measurement that cannot run
 is reported as not measured, with the reason, and nothing is made up for it.
 """
@@ -200,6 +201,39 @@ def main():
                         "under 4 MiB (4,096 KiB)", verdict(kib < 4096)))
     else:
         not_measured("converter peak resident size", "under 4 MiB", "bench/converter.sh failed")
+
+    # dosgfx export of 512 SCR pictures against libpng alone and ImageMagick.
+    ok, out = run("bench/export.sh", [os.path.join(ROOT, "bench", "export.sh"), BUILD],
+                  timeout=1800)
+    ms = dict(re.findall(r"^(dosgfx export -j \d|libpng alone|ImageMagick, one convert per "
+                         r"picture)\s+([\d.]+) ms", out, re.M))
+    if ok and len(ms) == 4:
+        j1, j8 = float(ms["dosgfx export -j 1"]), float(ms["dosgfx export -j 8"])
+        alone, im = float(ms["libpng alone"]), float(ms["ImageMagick, one convert per picture"])
+        summary.append(("dosgfx export -j 1 of 512 SCR against libpng alone encoding them with the "
+                        "same settings (hyperfine medians, one run)",
+                        "%.2fx (%.1f ms against %.1f ms)" % (j1 / alone, j1, alone),
+                        "at most 1.3x", verdict(j1 / alone <= 1.3)))
+        summary.append(("dosgfx export -j 1 of 512 SCR against one ImageMagick convert per "
+                        "picture (same run)", "%.1fx faster (ImageMagick %.0f ms)" % (im / j1, im),
+                        "at least 5x faster", verdict(im / j1 >= 5)))
+        summary.append(("dosgfx export -j 8 against -j 1, 512 SCR (same run)",
+                        "%.1fx faster (%.1f ms against %.1f ms)" % (j1 / j8, j8, j1),
+                        "at least 5x faster", verdict(j1 / j8 >= 5)))
+    else:
+        not_measured("dosgfx export of 512 SCR", "1.3x libpng, 5x ImageMagick, -j 8 5x",
+                     "bench/export.sh failed")
+    m = re.search(r"peak (\d+) KiB", out)
+    if ok and m:
+        kib = int(m.group(1))
+        summary.append(("dosgfx export -j 1 of 512 SCR, peak resident size (/usr/bin/time -v)",
+                        "%d KiB" % kib, "under 16 MiB (16,384 KiB)", verdict(kib < 16384)))
+    else:
+        not_measured("dosgfx export peak resident size", "under 16 MiB", "bench/export.sh failed")
+    m = re.search(r"identical: (\w+)", out)
+    if ok and m:
+        summary.append(("dosgfx export: -j 1 and -j 8 outputs byte-identical (diff -r)", m.group(1),
+                        "yes", verdict(m.group(1) == "yes")))
 
     # The real viewer under Xvfb.
     ok, out = run("bench/viewer_perf.sh", [os.path.join(ROOT, "bench", "viewer_perf.sh"), BUILD])

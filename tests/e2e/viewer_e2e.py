@@ -643,8 +643,8 @@ def case_title(args, display, work):
                 wait_until("%s %r" % (prop, want), shown)
             icon = display.run("xprop", "-id", v.window, "_NET_WM_ICON").stdout
             check("Icon (32 x 32)" in icon, "no 32 x 32 _NET_WM_ICON: %r" % icon[:120])
-            managed = display.run("xprop", "-root", "_NET_CLIENT_LIST").stdout
-            check("0x%x" % int(v.window) in managed, "openbox does not manage the window: " + managed)
+            wait_until("openbox managing the window", lambda: "0x%x" % int(v.window) in
+                       display.run("xprop", "-root", "_NET_CLIENT_LIST").stdout)
         finally:
             v.kill()
     finally:

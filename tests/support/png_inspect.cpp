@@ -95,6 +95,11 @@ PngFile InspectPng(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 PngFile InspectPngFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -23,4 +23,7 @@ struct PngFile {
 PngFile InspectPng(const std::vector<uint8_t>& bytes);
 PngFile InspectPngFile(const std::string& path);
 
+// The whole file as text; empty when it cannot be read.
+std::string ReadFileText(const std::string& path);
+
 }  // namespace test_support
