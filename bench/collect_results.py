@@ -6,7 +6,8 @@
 
 One after the other (never in parallel, so that they do not disturb each other): the decoder and
 presentation benchmarks (Google Benchmark, 10 repetitions, medians), the real-clock waits
-(bench_idle_wait), the converter against ImageMagick (bench/converter.sh) and the real viewer under
+(bench_idle_wait), the converter against ImageMagick (bench/converter.sh), dosgfx export against
+libpng alone and ImageMagick (bench/export.sh) and the real viewer under
 Xvfb (bench/viewer_perf.sh). Each figure is set beside its target; a measurement that cannot run
 is reported as not measured, with the reason, and nothing is made up for it.
 """
@@ -201,15 +202,64 @@ def main():
     else:
         not_measured("converter peak resident size", "under 4 MiB", "bench/converter.sh failed")
 
+    # dosgfx export of 512 SCR pictures against libpng alone and ImageMagick.
+    ok, out = run("bench/export.sh", [os.path.join(ROOT, "bench", "export.sh"), BUILD],
+                  timeout=1800)
+    ms = dict(re.findall(r"^(dosgfx export -j \d|libpng alone|ImageMagick, one convert per "
+                         r"picture)\s+([\d.]+) ms", out, re.M))
+    if ok and len(ms) == 4:
+        j1, j8 = float(ms["dosgfx export -j 1"]), float(ms["dosgfx export -j 8"])
+        alone, im = float(ms["libpng alone"]), float(ms["ImageMagick, one convert per picture"])
+        summary.append(("dosgfx export -j 1 of 512 SCR against libpng alone encoding them with the "
+                        "same settings (hyperfine medians, one run)",
+                        "%.2fx (%.1f ms against %.1f ms)" % (j1 / alone, j1, alone),
+                        "at most 1.3x", verdict(j1 / alone <= 1.3)))
+        summary.append(("dosgfx export -j 1 of 512 SCR against one ImageMagick convert per "
+                        "picture (same run)", "%.1fx faster (ImageMagick %.0f ms)" % (im / j1, im),
+                        "at least 5x faster", verdict(im / j1 >= 5)))
+        summary.append(("dosgfx export -j 8 against -j 1, 512 SCR (same run)",
+                        "%.1fx faster (%.1f ms against %.1f ms)" % (j1 / j8, j8, j1),
+                        "at least 5x faster", verdict(j1 / j8 >= 5)))
+    else:
+        not_measured("dosgfx export of 512 SCR", "1.3x libpng, 5x ImageMagick, -j 8 5x",
+                     "bench/export.sh failed")
+    m = re.search(r"peak (\d+) KiB", out)
+    if ok and m:
+        kib = int(m.group(1))
+        summary.append(("dosgfx export -j 1 of 512 SCR, peak resident size (/usr/bin/time -v)",
+                        "%d KiB" % kib, "under 16 MiB (16,384 KiB)", verdict(kib < 16384)))
+    else:
+        not_measured("dosgfx export peak resident size", "under 16 MiB", "bench/export.sh failed")
+    m = re.search(r"identical: (\w+)", out)
+    if ok and m:
+        summary.append(("dosgfx export: -j 1 and -j 8 outputs byte-identical (diff -r)", m.group(1),
+                        "yes", verdict(m.group(1) == "yes")))
+
     # The real viewer under Xvfb.
     ok, out = run("bench/viewer_perf.sh", [os.path.join(ROOT, "bench", "viewer_perf.sh"), BUILD])
     m = re.search(r"idle CPU while waiting for a key, 10 s each: median ([\d.]+) %", out)
     if ok and m:
         pct = float(m.group(1))
-        summary.append(("viewer idle CPU, waiting for a key under Xvfb (median of 3 x 10 s)",
-                        "%.2f %%" % pct, "under 1 % of a core", verdict(pct < 1)))
+        summary.append(("viewer idle CPU, waiting for a key under Xvfb (median of 3 x 10 s; "
+                        "utime + stime of /proc/PID/stat, 10 ms ticks)",
+                        "%.2f %%" % pct, "under 0.1 % of a core", verdict(pct < 0.1)))
     else:
-        not_measured("viewer idle CPU", "under 1 %", "bench/viewer_perf.sh failed")
+        not_measured("viewer idle CPU", "under 0.1 %", "bench/viewer_perf.sh failed")
+    m = re.search(r"idle CPU by run time of all threads \(schedstat\): median ([\d.]+) %", out)
+    if ok and m:
+        pct = float(m.group(1))
+        summary.append(("viewer idle CPU, the same runs by the run time of all its threads "
+                        "(/proc/PID/task/*/schedstat, nanoseconds)", "%.4f %%" % pct,
+                        "under 0.1 % of a core", verdict(pct < 0.1)))
+    m = re.search(r"idle wake-ups of the main thread \(voluntary context switches\): median "
+                  r"([\d.]+) a second", out)
+    if ok and m:
+        rate = float(m.group(1))
+        summary.append(("viewer idle wake-ups, the same runs (voluntary context switches of the "
+                        "main thread, /proc/PID/status)", "%.1f a second" % rate,
+                        "at most 2 a second", verdict(rate <= 2.05)))
+    else:
+        not_measured("viewer idle wake-ups", "at most 2 a second", "bench/viewer_perf.sh failed")
     for label, key in (("with the retrace wait", "with the retrace wait"),
                        ("with the retrace switch /v", "with the retrace switch /v")):
         m = re.search(r"page change %s \((\d+) changes\), medians:\s*\n\s*total ([\d.]+) ms; "
@@ -234,6 +284,11 @@ def main():
         first = float(m.group(1))
         summary.append(("viewer start to first frame (median of 7, /v)", "%.1f ms" % first,
                         "under 150 ms", verdict(first < 150)))
+    m = re.search(r"OpenGL renderer forced .*gl first frame ([\d.]+) ms", out)
+    if ok and m:
+        summary.append(("viewer start to first frame with SDL's OpenGL renderer forced "
+                        "(SDL_RENDER_DRIVER=opengl; 7 runs interleaved with the above)",
+                        "%s ms" % m.group(1), "- (for comparison)", "-"))
     else:
         not_measured("viewer start to first frame", "under 150 ms", "bench/viewer_perf.sh failed")
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measurements of the real viewer under a private Xvfb (not tests; nothing here passes or fails):
-#   - CPU used while the viewer waits for a key, over 10 s (utime + stime from /proc/PID/stat)
+#   - CPU used while the viewer waits for a key, over 10 s (utime + stime from /proc/PID/stat, and
+#     the run time of all its threads from /proc/PID/task/*/schedstat, in nanoseconds), and how
+#     often it wakes (voluntary context switches of its main thread, /proc/PID/status)
 #   - a page change with the retrace wait (two fades of 32 frames, load and draw): its time, the
 #     part spent waiting, the part spent drawing frames, and the rest (the program's own work)
 #   - a page change with the retrace switch (/v)
-#   - the time from the start of the process to the first frame
+#   - the time from the start of the process to the first frame, with the renderer the viewer
+#     chooses and with SDL's OpenGL renderer forced (SDL_RENDER_DRIVER=opengl), runs interleaved
 # The page changes and the start are timed by viewer-timing, the viewer with a recording host
 # (tests/e2e/viewer_timing.cpp). Usage: bench/viewer_perf.sh [BUILD_DIR] (default: build)
 set -euo pipefail
@@ -68,6 +71,23 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def run_ns(pid):
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            total += int(open("/proc/%d/task/%s/schedstat" % (pid, task)).read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def wakes(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("voluntary_ctxt_switches:"):
+            return int(line.split()[1])
+    return 0
+
+
 def run_timing(args, keys, gap, settle):
     log = os.path.join(work, "timing.log")
     if os.path.exists(log):
@@ -99,19 +119,26 @@ def median(xs):
 print("viewer performance under Xvfb 1280x1024 (window 960 x 720), %s" % time.strftime("%F %T"))
 
 # Idle: the real viewer waiting for a key.
-idle = []
+idle, idle_ns, idle_wakes = [], [], []
+subprocess.run(["xdotool", "mousemove", "0", "0"], env=env)  # the pointer off the window
 for _ in range(3):
     p = subprocess.Popen([viewer, "."], cwd=work, env=env)
     window(p)
     time.sleep(2.5)  # the first page has faded in
-    a, t0 = cpu_ticks(p.pid), time.monotonic()
+    a, na, wa, t0 = cpu_ticks(p.pid), run_ns(p.pid), wakes(p.pid), time.monotonic()
     time.sleep(10)
-    b, t1 = cpu_ticks(p.pid), time.monotonic()
+    b, nb, wb, t1 = cpu_ticks(p.pid), run_ns(p.pid), wakes(p.pid), time.monotonic()
     idle.append(100.0 * (b - a) / TICK / (t1 - t0))
+    idle_ns.append(100.0 * (nb - na) / 1e9 / (t1 - t0))
+    idle_wakes.append((wb - wa) / (t1 - t0))
     key("Escape")
     p.wait(timeout=10)
 print("idle CPU while waiting for a key, 10 s each: median %.2f %% of a core (runs: %s)" %
       (median(idle), ", ".join("%.2f" % x for x in idle)))
+print("idle CPU by run time of all threads (schedstat): median %.4f %% of a core (runs: %s)" %
+      (median(idle_ns), ", ".join("%.4f" % x for x in idle_ns)))
+print("idle wake-ups of the main thread (voluntary context switches): median %.1f a second "
+      "(runs: %s)" % (median(idle_wakes), ", ".join("%.1f" % x for x in idle_wakes)))
 
 for label, args, gap in (("with the retrace wait", ["."], 1.4), ("with the retrace switch /v", [".", "/v"], 0.3)):
     _, changes = run_timing(args, ["Down"] * 6 + ["Up"] * 6, gap, 2.5)
@@ -128,16 +155,25 @@ for label, args, gap in (("with the retrace wait", ["."], 1.4), ("with the retra
           (median(total), median(waiting), median(work_ms), median(frames), median(drawing),
            median(own), median(cpu)))
 
-starts = []
+starts, gl_starts = [], []
+chosen_env = env
 for _ in range(7):
-    values, _ = run_timing([".", "/v"], [], 0, 0.3)
-    base = values["launched_wall_ns"]
-    starts.append(tuple((values[k] - base) / 1e6 for k in
-                        ("main_wall_ns", "monitor_open_wall_ns", "first_frame_wall_ns",
-                         "first_key_wait_wall_ns")))
+    for runs, renderer in ((starts, None), (gl_starts, "opengl")):
+        env = dict(chosen_env)
+        if renderer:
+            env["SDL_RENDER_DRIVER"] = renderer
+        values, _ = run_timing([".", "/v"], [], 0, 0.3)
+        base = values["launched_wall_ns"]
+        runs.append(tuple((values[k] - base) / 1e6 for k in
+                          ("main_wall_ns", "monitor_open_wall_ns", "first_frame_wall_ns",
+                           "first_key_wait_wall_ns")))
+env = chosen_env
 print("start (7 runs, /v), medians from the launch of the process: main %.1f ms; window open"
       " %.1f ms; first frame %.1f ms; first page complete %.1f ms" %
       tuple(median([s[i] for s in starts]) for i in range(4)))
+print("start with the OpenGL renderer forced (7 runs interleaved with the above), medians: main"
+      " %.1f ms; window open %.1f ms; gl first frame %.1f ms; first page complete %.1f ms" %
+      tuple(median([s[i] for s in gl_starts]) for i in range(4)))
 
 xvfb.terminate()
 xvfb.wait()

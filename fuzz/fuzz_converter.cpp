@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "converter/converter.h"
 
@@ -113,6 +114,18 @@ void RunOnce(const uint8_t* data, size_t size, bool grf) {
 }
 
 }  // namespace
+
+// Every refused input writes its reason line to standard error: the target's standard error is
+// closed (libFuzzer keeps its own output and the sanitizers' reports on a copy of it).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args(*argv, *argv + *argc);
+  static char close_stderr[] = "-close_fd_mask=2";
+  args.insert(args.begin() + 1, close_stderr);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WorkDirectory();

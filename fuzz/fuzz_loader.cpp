@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoding::Store.SpriteCount = 0;
   ForgetReported();
   for (uint16_t selector : {0, 1, 3, 31, 600}) CheckStore(decoding::LoadImage(name, selector));
-  machine::Close(decoding::State.ImageFile);
-  machine::TakeIoResult();
+  decoding::CloseImageFile();
   return 0;
 }

@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t r = decoding::LoadImage("F.PCK", selector);
     if (r != decoding::kLoadFailed && r >= decoding::Store.SpriteCount) abort();
   }
-  machine::Close(decoding::State.ImageFile);
-  machine::TakeIoResult();
+  decoding::CloseImageFile();
   return 0;
 }

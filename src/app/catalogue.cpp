@@ -6,29 +6,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/app_state.h"
 #include "decoding/image_store.h"
 #include "machine/files.h"
 
 namespace app {
-
-FileCatalogue Catalogue;
 
 const char* const CatalogueExtensions[kExtensionCount] = {"DAT", "SPK", "PCK", "OBR", "GRF", "SCR"};
 
 namespace {
 
 void StoreName(uint16_t slot, const std::string& name) {
-  EntryName& entry = Catalogue.EntryNames[slot];
+  EntryName& entry = State.Catalogue.EntryNames[slot];
   size_t length = std::min<size_t>(name.size(), kMaxNameLength);
   entry.Length = static_cast<uint8_t>(length);
   std::memcpy(entry.Text, name.data(), length);
 }
 
 }  // namespace
-
-void StartCatalogue() {
-  Catalogue = FileCatalogue{};
-}
 
 void ScanExtension(const char* extension) {
   // The pattern is joined as it stands: no separator added or removed, whatever BaseDirectory ends
@@ -37,29 +32,29 @@ void ScanExtension(const char* extension) {
   if (pattern.size() > machine::kMaxPath) pattern.resize(machine::kMaxPath);
 
   // F23: the catalogue has 512 slots; a full catalogue ends the scan.
-  if (Catalogue.EntryCount >= kMaxEntries) return;
+  if (State.Catalogue.EntryCount >= kMaxEntries) return;
   machine::SearchRecord search;
   uint16_t status = machine::FindFirst(pattern, machine::kAttrArchive, search);
   while (status == 0) {
-    StoreName(Catalogue.EntryCount, search.Name);
-    ++Catalogue.EntryCount;
-    if (Catalogue.EntryCount >= kMaxEntries) return;
+    StoreName(State.Catalogue.EntryCount, search.Name);
+    ++State.Catalogue.EntryCount;
+    if (State.Catalogue.EntryCount >= kMaxEntries) return;
     status = machine::FindNext(search);
   }
 }
 
 void BuildCatalogue() {
-  Catalogue.EntryCount = 0;
-  Catalogue.CurrentEntry = 0;
-  Catalogue.LoadedEntry = kNoEntry;
+  State.Catalogue.EntryCount = 0;
+  State.Catalogue.CurrentEntry = 0;
+  State.Catalogue.LoadedEntry = kNoEntry;
   for (const char* extension : CatalogueExtensions) ScanExtension(extension);
 }
 
 uint16_t FindEntry(const std::string& name) {
-  for (uint16_t i = 0; i < Catalogue.EntryCount; ++i) {
+  for (uint16_t i = 0; i < State.Catalogue.EntryCount; ++i) {
     if (EntryText(i) == name) return i;
   }
-  for (uint16_t i = 0; i < Catalogue.EntryCount; ++i) {
+  for (uint16_t i = 0; i < State.Catalogue.EntryCount; ++i) {
     const std::string entry = EntryText(i);
     if (entry.size() == name.size() &&
         std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
@@ -73,8 +68,8 @@ uint16_t FindEntry(const std::string& name) {
 }
 
 std::string EntryText(uint16_t index) {
-  if (index >= Catalogue.EntryCount) return std::string();
-  const EntryName& entry = Catalogue.EntryNames[index];
+  if (index >= State.Catalogue.EntryCount) return std::string();
+  const EntryName& entry = State.Catalogue.EntryNames[index];
   return std::string(entry.Text, entry.Length);
 }
 

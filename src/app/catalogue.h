@@ -25,8 +25,6 @@ struct FileCatalogue {
   uint16_t LoadedEntry = kNoEntry;
 };
 
-extern FileCatalogue Catalogue;
-
 constexpr int kExtensionCount = 6;
 extern const char* const CatalogueExtensions[kExtensionCount];
 
@@ -41,8 +39,5 @@ uint16_t FindEntry(const std::string& name);
 
 // The name in slot `index` as text (empty outside 0 .. EntryCount - 1).
 std::string EntryText(uint16_t index);
-
-// Start state: no entries, CurrentEntry 0, nothing loaded.
-void StartCatalogue();
 
 }  // namespace app

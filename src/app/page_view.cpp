@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/app_state.h"
 #include "app/catalogue.h"
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
@@ -14,9 +15,6 @@
 #include "presentation/palette_files.h"
 
 namespace app {
-
-ViewState View;
-bool PaletteToggle = false;
 
 namespace {
 
@@ -38,8 +36,8 @@ void DrawSpritePage() {
   int count = decoding::Store.TabEntryCount;
   if (count == 0) return;
   int pages = count / kCellsPerPage + (count % kCellsPerPage != 0 ? 1 : 0);
-  View.PageCount = static_cast<uint8_t>(pages);
-  int base = View.CurrentPage * kCellsPerPage;
+  State.View.PageCount = static_cast<uint8_t>(pages);
+  int base = State.View.CurrentPage * kCellsPerPage;
   for (int r = 0; r < kPageRows; ++r) {
     for (int c = 0; c < kPageColumns; ++c) {
       int i = base + kPageColumns * r + c;
@@ -55,53 +53,49 @@ bool LoadCurrentEntry() {
   presentation::ResetSprites();
   if (decoding::TakePaletteFromPicture()) {
     // Put back the palette file read last: invert first, so the toggle ends where it was.
-    PaletteToggle = !PaletteToggle;
+    State.PaletteToggle = !State.PaletteToggle;
     CyclePaletteFile();
   }
-  View.LoadResult = decoding::LoadImage(EntryText(Catalogue.CurrentEntry), decoding::kAllSprites);
-  if (View.LoadResult == decoding::kLoadFailed) {
-    Catalogue.LoadedEntry = kNoEntry;
+  State.View.LoadResult =
+      decoding::LoadImage(EntryText(State.Catalogue.CurrentEntry), decoding::kAllSprites);
+  if (State.View.LoadResult == decoding::kLoadFailed) {
+    State.Catalogue.LoadedEntry = kNoEntry;
     return false;
   }
-  View.CurrentPage = 0;
-  Catalogue.LoadedEntry = Catalogue.CurrentEntry;
+  State.View.CurrentPage = 0;
+  State.Catalogue.LoadedEntry = State.Catalogue.CurrentEntry;
   return true;
 }
 
 }  // namespace
 
-void StartPageView() {
-  View = ViewState{0, 0, decoding::kLoadFailed};
-  PaletteToggle = false;
-}
-
 bool CyclePaletteFile() {
   // The name carries no directory: the file comes from the current directory. A failed read
   // leaves the Palette as it was, and the DAC is written all the same.
-  const char* name = PaletteToggle ? kPaletteFile2 : kPaletteFile1;
+  const char* name = State.PaletteToggle ? kPaletteFile2 : kPaletteFile1;
   bool read = presentation::LoadTextPalette(name);
   // F301: a palette file that the current directory lacks is read from the viewed directory.
   if (!read && !machine::FileExists(name)) {
     read = presentation::LoadTextPalette(decoding::State.BaseDirectory + "/" + name);
   }
-  PaletteToggle = !PaletteToggle;
+  State.PaletteToggle = !State.PaletteToggle;
   presentation::WritePaletteToDac();
   return read;
 }
 
 void ShowPage(bool fade) {
-  if (Catalogue.EntryCount == 0) return;
+  if (State.Catalogue.EntryCount == 0) return;
   Fade kind = ChooseFade(fade);
   if (kind == Fade::Black) presentation::FadeOutToBlack(kFadeSteps);
   if (kind == Fade::White) presentation::FadeOutToWhite(kFadeSteps);
 
   presentation::ClearFrame(kPageBackground);
-  bool loaded = Catalogue.LoadedEntry == Catalogue.CurrentEntry || LoadCurrentEntry();
+  bool loaded = State.Catalogue.LoadedEntry == State.Catalogue.CurrentEntry || LoadCurrentEntry();
   if (loaded) {
-    if (IsPageName(EntryText(Catalogue.CurrentEntry))) {
+    if (IsPageName(EntryText(State.Catalogue.CurrentEntry))) {
       DrawSpritePage();
     } else {
-      presentation::DrawSprite(View.LoadResult, 0, 0, 0, 0, false);
+      presentation::DrawSprite(State.View.LoadResult, 0, 0, 0, 0, false);
     }
   }
   presentation::PresentFrame();

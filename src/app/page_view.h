@@ -19,14 +19,10 @@ constexpr const char* kPaletteFile1 = "paleta1.pal";
 constexpr const char* kPaletteFile2 = "paleta2.pal";
 
 struct ViewState {
-  uint8_t CurrentPage;
-  uint8_t PageCount;
-  uint16_t LoadResult;
+  uint8_t CurrentPage = 0;
+  uint8_t PageCount = 0;
+  uint16_t LoadResult = 0xFFFF;  // the last load's result; -1 before the first
 };
-
-extern ViewState View;
-// The palette file that CyclePaletteFile reads next: false "paleta1.pal", true "paleta2.pal".
-extern bool PaletteToggle;
 
 // Shows the current entry and page; `fade` wraps it in a fade chosen by the timer.
 void ShowPage(bool fade);
@@ -34,8 +30,5 @@ void ShowPage(bool fade);
 // directory has no file of that name, from BaseDirectory; inverts the toggle, writes the Palette
 // to the DAC. False when neither directory has the file (the Palette is then as it was).
 bool CyclePaletteFile();
-
-// Start state: page 0 of 0, no load result, PaletteToggle false.
-void StartPageView();
 
 }  // namespace app

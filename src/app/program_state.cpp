@@ -2,9 +2,7 @@
 // The reset of every module's state in one place, in the order of the viewer's start.
 #include "app/program_state.h"
 
-#include "app/catalogue.h"
-#include "app/page_view.h"
-#include "app/viewer.h"
+#include "app/app_state.h"
 #include "decoding/image_store.h"
 #include "machine/startup_clock.h"
 #include "presentation/frame.h"
@@ -15,9 +13,7 @@ void ResetProgramState() {
   machine::ResetMachineState();
   decoding::StartDecoding();
   presentation::StartFrame();
-  StartCatalogue();
-  StartPageView();
-  LastKey = 0;
+  StartApp();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // file, catalogue, first page), the key loop and the exit.
 #include "app/viewer.h"
 
+#include "app/app_state.h"
 #include "app/catalogue.h"
 #include "app/page_view.h"
 #include "decoding/image_store.h"
@@ -10,6 +11,7 @@
 #include "machine/ports_timing.h"
 #include "machine/program.h"
 #include "machine/startup_clock.h"
+#include "machine/video.h"
 #include "presentation/video_mode.h"
 
 #ifndef DOSGFX_VERSION
@@ -17,8 +19,6 @@
 #endif
 
 namespace app {
-
-uint16_t LastKey = 0;
 
 namespace {
 
@@ -32,14 +32,6 @@ constexpr uint8_t kCharSpace = 0x20;
 constexpr uint8_t kCharPlus = 0x2B;
 constexpr uint8_t kCharMinus = 0x2D;
 constexpr uint8_t kCharEsc = 0x1B;
-
-constexpr int kScreenRows = 200;
-
-void StartViewerState() {
-  StartCatalogue();
-  StartPageView();
-  LastKey = 0;
-}
 
 // The name of the file to start at (empty: the first entry).
 std::string StartName;
@@ -64,39 +56,39 @@ void SettleBaseDirectory() {
 void SettleStartEntry() {
   if (StartName.empty()) return;
   const uint16_t entry = FindEntry(StartName);
-  if (entry != kNoEntry) Catalogue.CurrentEntry = entry;
+  if (entry != kNoEntry) State.Catalogue.CurrentEntry = entry;
 }
 
 // The scan-code keys: entry and page moves. Comparisons are on signed whole numbers, so an empty
 // catalogue or a PageCount of 0 allows no move.
 void DispatchScanCode(uint8_t scan) {
-  int current = Catalogue.CurrentEntry;
-  int count = Catalogue.EntryCount;
-  int page = View.CurrentPage;
-  int pages = View.PageCount;
+  int current = State.Catalogue.CurrentEntry;
+  int count = State.Catalogue.EntryCount;
+  int page = State.View.CurrentPage;
+  int pages = State.View.PageCount;
   bool pck = decoding::Store.FileKind == decoding::kKindPck;
   switch (scan) {
     case kScanUp:
       if (current > 0) {
-        --Catalogue.CurrentEntry;
+        --State.Catalogue.CurrentEntry;
         ShowPage(true);
       }
       break;
     case kScanLeft:
       if (pck && page > 0) {
-        --View.CurrentPage;
+        --State.View.CurrentPage;
         ShowPage(true);
       }
       break;
     case kScanRight:
       if (pck && page < pages - 1) {
-        ++View.CurrentPage;
+        ++State.View.CurrentPage;
         ShowPage(true);
       }
       break;
     case kScanDown:
       if (current < count - 1) {
-        ++Catalogue.CurrentEntry;
+        ++State.Catalogue.CurrentEntry;
         ShowPage(true);
       }
       break;
@@ -117,13 +109,13 @@ void DispatchCharacter(uint8_t character) {
       CyclePaletteFile();
       break;
     case kCharPlus:
-      if (dat && height > kScreenRows && height - row > kScreenRows) {
+      if (dat && height > machine::kScreenHeight && height - row > machine::kScreenHeight) {
         decoding::SetFirstRow(static_cast<uint16_t>(row + 1));
         ShowPage(false);
       }
       break;
     case kCharMinus:
-      if (dat && height > kScreenRows && row > 0) {
+      if (dat && height > machine::kScreenHeight && row > 0) {
         decoding::SetFirstRow(static_cast<uint16_t>(row - 1));
         ShowPage(false);
       }
@@ -134,7 +126,7 @@ void DispatchCharacter(uint8_t character) {
 }
 
 void ViewerMain() {
-  PaletteToggle = false;
+  State.PaletteToggle = false;
   SettleBaseDirectory();
   if (!CyclePaletteFile()) {
     // F301: said once at start, so that pictures in the default colours are not a mystery.
@@ -144,14 +136,14 @@ void ViewerMain() {
   }
   BuildCatalogue();
   SettleStartEntry();
-  View.CurrentPage = 0;
+  State.View.CurrentPage = 0;
   ShowPage(true);
 
   do {
-    LastKey = machine::WaitKeyWord();
-    DispatchScanCode(static_cast<uint8_t>(LastKey >> 8));
-    DispatchCharacter(static_cast<uint8_t>(LastKey & 0xFF));
-  } while ((LastKey & 0xFF) != kCharEsc);
+    State.LastKey = machine::WaitKeyWord();
+    DispatchScanCode(static_cast<uint8_t>(State.LastKey >> 8));
+    DispatchCharacter(static_cast<uint8_t>(State.LastKey & 0xFF));
+  } while ((State.LastKey & 0xFF) != kCharEsc);
 
   decoding::CloseImageFile();  // F24: no pending result can keep it open
   machine::Halt(0);
@@ -163,7 +155,7 @@ const machine::ModuleActions kModules[] = {
     {"decoding", decoding::StartDecoding, nullptr},
     {"machine", machine::StartMachine, machine::EndMachine},
     {"presentation", presentation::InitVideo, presentation::FinalizeVideo},
-    {"app", StartViewerState, nullptr},
+    {"app", StartApp, nullptr},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer program: its module order and main program. RunViewer runs it on whatever host is
-// installed on the stand-in PC and returns the exit code. ViewerUsage and ViewerVersion are the texts
-// that the entry point prints for --help and --version.
+// installed on the stand-in PC and returns the exit code. ViewerUsage and ViewerVersion are the
+// texts that the entry point prints for --help and --version.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,8 +18,5 @@ const char* ViewerVersion();
 std::string DirectoryOfFile(const std::string& path);
 // The name after the last '/'.
 std::string NameOfFile(const std::string& path);
-
-// The key word most recently taken from the keyboard ring.
-extern uint16_t LastKey;
 
 }  // namespace app

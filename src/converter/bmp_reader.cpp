@@ -249,18 +249,17 @@ bool ReadBmpPixels(machine::ByteFile& file, BmpImage& image, uint8_t* picture) {
 }
 
 bool ReadBmpFile(const std::string& name, BmpImage& image, uint8_t* picture) {
-  machine::TakeIoResult();  // a result left pending would make the open do nothing
+  machine::DiscardIoResult();  // a result left pending would make the open do nothing
   if (name.size() > machine::kMaxPath) {
     return Refuse(image, "the name is longer than %zu characters", machine::kMaxPath);
   }
   machine::ByteFile file;
-  machine::OpenForReading(file, name);
-  const uint16_t code = machine::TakeIoResult();
-  if (code != 0) return Refuse(image, "cannot be read: %s", machine::IoErrorText(code).c_str());
+  if (!machine::OpenForReading(file, name)) {
+    const uint16_t code = machine::TakeIoResult();
+    return Refuse(image, "cannot be read: %s", machine::IoErrorText(code).c_str());
+  }
   const bool read = ReadBmpHeader(file, image) && ReadBmpPixels(file, image, picture);
-  machine::TakeIoResult();
-  machine::Close(file);
-  machine::TakeIoResult();
+  machine::CloseQuietly(file);
   return read;
 }
 

@@ -18,24 +18,18 @@ namespace {
 
 machine::Action saved_exit_proc = nullptr;
 
-// Closes a file without letting an error end the program (the exit action runs on every end).
-void CloseQuietly(machine::ByteFile& file) {
-  machine::TakeIoResult();
-  if (machine::IsOpen(file)) machine::Close(file);
-  machine::TakeIoResult();
-}
-
 // F40, F41: runs on every end of the program, also after a fatal run-time error: an unfinished
 // temporary file is removed (the output, if one existed, was never touched), files are released,
 // and the file services go back to reporting errors instead of ending the program.
 void ConverterExit() {
   machine::ExitProc() = saved_exit_proc;
   machine::SetFatalIoErrors(false);
-  CloseQuietly(Conversion.InputFile);
-  CloseQuietly(Conversion.OutputFile);
+  // Closed without letting an error end the program (the exit action runs on every end).
+  machine::CloseQuietly(Conversion.InputFile);
+  machine::CloseQuietly(Conversion.OutputFile);
   if (!Conversion.TemporaryName.empty()) {
     machine::Delete(Conversion.TemporaryName);
-    machine::TakeIoResult();
+    machine::DiscardIoResult();
     Conversion.TemporaryName.clear();
   }
   ForgetOnInterrupt();
@@ -109,7 +103,7 @@ void StartConverter() {
 }
 
 void FailConversion(bool close_input, bool close_output, const std::string& reason) {
-  machine::TakeIoResult();  // a pending result would make the closes do nothing
+  machine::DiscardIoResult();  // a pending result would make the closes do nothing
   if (close_input && machine::IsOpen(Conversion.InputFile)) machine::Close(Conversion.InputFile);
   if (close_output) {
     if (machine::IsOpen(Conversion.OutputFile)) machine::Close(Conversion.OutputFile);
@@ -123,7 +117,7 @@ void FailConversion(bool close_input, bool close_output, const std::string& reas
   }
   machine::WriteLine("");
   machine::WriteLine("Chyba vstupu / vystupu");
-  // The message above is the program's own; the line on standard error says why, for people.
+  // F200: the message above is the program's own; the line on standard error says why, for people.
   if (Conversion.InputName.empty()) {
     machine::WriteErrorLine("converter: no input file named; usage: converter INPUT [MODE]");
   } else {

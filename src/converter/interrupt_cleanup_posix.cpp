@@ -12,7 +12,7 @@
 namespace converter {
 namespace {
 
-// The signals whose default action ends the process and that a handler can catch (SIGKILL and
+// F202: the signals whose default action ends the process and that a handler can catch (SIGKILL and
 // SIGSTOP cannot be); the real-time signals are added at run time.
 constexpr int kFixedSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,

@@ -61,8 +61,8 @@ void CreateTemporaryOutput() {
                          " leaves no room for a temporary file name within 255 characters");
     }
     HoldInterrupts();
-    machine::CreateNewForWriting(Conversion.OutputFile, name);
-    const uint16_t code = machine::TakeIoResult();
+    const bool created = machine::CreateNewForWriting(Conversion.OutputFile, name);
+    const uint16_t code = created ? 0 : machine::TakeIoResult();
     bool registered = false;
     if (code == 0) {
       Conversion.TemporaryName = name;
@@ -97,13 +97,14 @@ void ReadBitmap() {
   Conversion.InputName = machine::ParamStr(1);
   const std::string& input = Conversion.InputName;
   if (input.empty()) FailConversion(false, false, "");
-  // Cut to 255 characters as DOS would, a longer name could open another file.
+  // F201: cut to 255 characters as DOS would, a longer name could open another file.
   if (input.size() > machine::kMaxPath) {
     FailConversion(false, false, "the name is longer than 255 characters");
   }
-  machine::OpenForReading(Conversion.InputFile, input);
-  const uint16_t code = machine::TakeIoResult();
-  if (code != 0) FailConversion(false, false, "cannot be read: " + machine::IoErrorText(code));
+  if (!machine::OpenForReading(Conversion.InputFile, input)) {
+    const uint16_t code = machine::TakeIoResult();
+    FailConversion(false, false, "cannot be read: " + machine::IoErrorText(code));
+  }
   if (!ReadBmpHeader(Conversion.InputFile, Conversion.Bitmap)) {
     FailConversion(true, false, Conversion.Bitmap.Reason);
   }

@@ -4,13 +4,12 @@
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
 #include "decoding/run_length.h"
+#include "machine/video.h"
 
 namespace decoding {
 
 namespace {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
 constexpr uint16_t kSpkWidth = 320;
 constexpr uint16_t kPckWidth = 31;
 
@@ -32,13 +31,13 @@ bool ReadRawPicture(const SpriteEntry& e, uint64_t start) {
   return machine::ReadBytes(State.ImageFile, Store.PixelPool + start, asked) == n;
 }
 
-bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) {
+bool DecodeRaw(uint8_t kind, uint16_t tile_width, SpriteEntry& e, uint64_t start) {
   uint8_t header[5];
   switch (kind) {
     case kKindScr: {
-      e.Width = kScreenWidth;
-      e.Height = kScreenHeight;
-      const uint32_t n = uint32_t{kScreenWidth} * kScreenHeight;
+      e.Width = machine::kScreenWidth;
+      e.Height = machine::kScreenHeight;
+      const uint32_t n = machine::kScreenBytes;
       if (!FitsPool(start, n)) return false;
       return machine::ReadBytes(State.ImageFile, Store.PixelPool + start, n) == n;
     }
@@ -60,12 +59,12 @@ bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) 
       e.Height = BigEndian16(header + 2);
       return ReadRawPicture(e, start);
     case kKindDat: {
-      e.Width = selector;
+      e.Width = tile_width;
       e.Height = 0;
       // F20: a tile width of 0, or more rows than 16 bits count, fails the load.
-      if (selector == 0) return false;  // no tile width: no height either
+      if (tile_width == 0) return false;  // no tile width: no height either
       const uint32_t length = machine::Length(State.ImageFile);
-      const uint32_t rows = length / selector;
+      const uint32_t rows = length / tile_width;
       if (rows > UINT16_MAX) return false;  // more rows than the entry can count
       e.Height = static_cast<uint16_t>(rows);
       // The rows are read from the current position to the end of the file, which may reach a
@@ -96,17 +95,18 @@ bool DecodeRaw(uint8_t kind, uint16_t selector, SpriteEntry& e, uint64_t start) 
 
 }  // namespace
 
-uint16_t DecodeSprite(uint16_t selector, uint8_t kind, bool newly_opened) {
+uint16_t DecodeSprite(uint16_t index_or_width, uint8_t kind, bool position_by_tab) {
   if (Store.SpriteCount >= kMaxSprites) return kLoadFailed;
   if (kind < kKindSpk || kind > kKindObr) return kLoadFailed;
   const uint16_t i = Store.SpriteCount;
   ++Store.SpriteCount;  // the entry stays counted if the decode fails
   SpriteEntry& e = Store.Sprites[i];
 
-  if (kind == kKindPck && newly_opened) {
+  if (kind == kKindPck && position_by_tab) {
     // F18: only offsets that were read from the TAB are used.
-    if (selector >= Store.TabEntryCount || selector >= kMaxTabEntries) return kLoadFailed;
-    machine::SetPosition(State.ImageFile, State.TabOffsets[selector]);
+    if (index_or_width >= Store.TabEntryCount || index_or_width >= kMaxTabEntries)
+      return kLoadFailed;
+    machine::SetPosition(State.ImageFile, State.TabOffsets[index_or_width]);
     if (machine::TakeIoResult() != 0) return kLoadFailed;
   }
 
@@ -134,7 +134,7 @@ uint16_t DecodeSprite(uint16_t selector, uint8_t kind, bool newly_opened) {
       ok = DecodePckPixels(e, start);
       break;
     default:
-      ok = DecodeRaw(kind, selector, e, start);
+      ok = DecodeRaw(kind, index_or_width, e, start);
       break;
   }
   return ok ? i : kLoadFailed;

@@ -11,25 +11,14 @@ namespace decoding {
 ImageStore Store;
 DecodingState State;
 
-namespace {
-
-// Closes `file` if it is open; a failing close leaves no result pending.
-void CloseQuietly(machine::ByteFile& file) {
-  if (!machine::IsOpen(file)) return;
-  machine::TakeIoResult();
-  machine::Close(file);
-  machine::TakeIoResult();
-}
-
-}  // namespace
-
 void ScalePaletteTo6Bit() {
   for (uint8_t& value : Store.Palette) value = static_cast<uint8_t>(value >> 2);
 }
 
 void StartDecoding() {
-  CloseQuietly(State.ImageFile);
-  CloseQuietly(State.TabFile);
+  for (machine::ByteFile* file : {&State.ImageFile, &State.TabFile}) {
+    if (machine::IsOpen(*file)) machine::CloseQuietly(*file);
+  }
   State = DecodingState{};
   // The store is rebuilt in place: a value-initialised ImageStore is all zero and its name empty,
   // without a temporary of the pool's size.
@@ -74,8 +63,7 @@ bool TakePaletteFromPicture() {
 void CloseImageFile() {
   // F24: the pending result is taken before the close as well as after it: a result left pending
   // by a failed load would otherwise turn the close into nothing and leave the file open.
-  CloseQuietly(State.ImageFile);
-  machine::TakeIoResult();
+  machine::CloseQuietly(State.ImageFile);
 }
 
 }  // namespace decoding

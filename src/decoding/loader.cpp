@@ -57,8 +57,7 @@ uint8_t KindByExtension(const std::string& name) {
 // is empty, is longer than 1,024 bytes or cannot be read whole.
 bool ReadTab(const std::string& name) {
   const std::string tab_name = name.substr(0, name.find('.')) + ".TAB";
-  machine::OpenForReading(State.TabFile, PathOf(tab_name));
-  if (machine::TakeIoResult() != 0 || !machine::IsOpen(State.TabFile)) return false;
+  if (!machine::OpenForReading(State.TabFile, PathOf(tab_name))) return false;
   const uint32_t size = machine::Length(State.TabFile);
   bool ok = machine::TakeIoResult() == 0 && size != 0 && size <= kMaxTabBytes;
   if (ok) {
@@ -74,65 +73,86 @@ bool ReadTab(const std::string& name) {
       }
     }
   }
-  machine::Close(State.TabFile);
-  machine::TakeIoResult();
+  machine::CloseQuietly(State.TabFile);
   return ok;
 }
 
-uint16_t Decode(uint8_t kind, uint16_t selector, bool newly_opened) {
-  if (kind == kKindPck && selector == kAllSprites) {
+// Decodes the file now held: every sprite of a PCK file with AllSprites, else the one sprite that
+// `index_or_width` selects (a PCK sprite's TAB index, a DAT file's tile width; the other kinds
+// ignore it). `position_by_tab`: each PCK sprite starts at its TAB offset, as after the TAB was
+// read; otherwise where the previous one ended.
+uint16_t Decode(uint8_t kind, uint16_t index_or_width, bool position_by_tab) {
+  if (kind == kKindPck && index_or_width == kAllSprites) {
     uint16_t r = kLoadFailed;  // F16: no whole TAB entry decodes nothing and fails
     for (uint16_t i = 0; i < Store.TabEntryCount; ++i) {
       // F15: the directory is full: keep what is there.
       if (Store.SpriteCount >= kMaxSprites) break;
-      r = DecodeSprite(i, kind, newly_opened);
+      r = DecodeSprite(i, kind, position_by_tab);
       if (r == kLoadFailed) --Store.SpriteCount;  // a failed sprite leaves the directory again
     }
     return r;
   }
   // F18: a single PCK sprite must have an offset that was read from the TAB.
-  if (kind == kKindPck && selector >= Store.TabEntryCount) return kLoadFailed;
-  return DecodeSprite(selector, kind, newly_opened);
+  if (kind == kKindPck && index_or_width >= Store.TabEntryCount) return kLoadFailed;
+  return DecodeSprite(index_or_width, kind, position_by_tab);
 }
 
-uint16_t LoadHeldOrNew(const std::string& name, uint8_t kind, uint16_t selector) {
+// How the first step of a load found the file.
+enum class Holding : uint8_t {
+  None,    // not held: no kind for the name, or the open failed (the held file is reopened)
+  Kept,    // the name is held: the file stays open where the previous load left it
+  Opened,  // opened now under the name, which is held from now on
+};
+
+// Step 1: keeps the held file when `name` is the held name, else opens `name` in BaseDirectory;
+// `kind` becomes the kind the file is decoded as. Leaves no result pending from before.
+Holding KeepOrOpen(const std::string& name, uint8_t& kind) {
+  if (name == Store.OpenFileName) {
+    kind = Store.FileKind;
+    machine::DiscardIoResult();  // an error pending from the previous load is discarded
+    return Holding::Kept;
+  }
+  if (kind == kKindNone) kind = KindByExtension(name);
+  if (kind == kKindNone) return Holding::None;
+  if (!Store.OpenFileName.empty()) machine::Close(State.ImageFile);
+  machine::DiscardIoResult();  // F22: an error from the close, or one left by anyone, is discarded
+  if (!machine::OpenForReading(State.ImageFile, PathOf(name))) {
+    machine::DiscardIoResult();
+    if (!Store.OpenFileName.empty()) {
+      // The held file is opened again from its start, whether or not that succeeds.
+      static_cast<void>(machine::OpenForReading(State.ImageFile, PathOf(Store.OpenFileName)));
+    }
+    return Holding::None;
+  }
+  Store.FileKind = kind;
+  Store.OpenFileName = name;
+  State.TabReadPending = false;
+  return Holding::Opened;
+}
+
+// Step 2: a PCK file's TAB companion, read when the file was opened now or its last TAB read
+// failed; a PCK file is then read from its start. `position_by_tab` is true when the TAB was read.
+bool EnsureTabRead(const std::string& name, Holding holding, bool* position_by_tab) {
+  if (holding == Holding::Opened || State.TabReadPending) {
+    if (!ReadTab(name)) {
+      State.TabReadPending = true;  // F17: the next load of this name reads the TAB again
+      return false;
+    }
+    State.TabReadPending = false;
+    *position_by_tab = true;  // decoded with the offsets just read, as after a fresh open
+  }
+  machine::SetPosition(State.ImageFile, 0);
+  return true;
+}
+
+uint16_t LoadHeldOrNew(const std::string& name, uint8_t kind, uint16_t index_or_width) {
   if (Store.SpriteCount >= kMaxSprites) return kLoadFailed;
   if (name.empty()) return kLoadFailed;  // F21: no name can be held or opened
-  const bool same = name == Store.OpenFileName;
-  bool newly_opened = false;
-  if (!same) {
-    if (kind == kKindNone) kind = KindByExtension(name);
-    if (kind == kKindNone) return kLoadFailed;
-    if (!Store.OpenFileName.empty()) machine::Close(State.ImageFile);
-    machine::TakeIoResult();  // F22: an error from the close, or one left by anyone, is discarded
-    machine::OpenForReading(State.ImageFile, PathOf(name));
-    if (machine::TakeIoResult() != 0 || !machine::IsOpen(State.ImageFile)) {
-      if (!Store.OpenFileName.empty()) {
-        machine::OpenForReading(State.ImageFile, PathOf(Store.OpenFileName));
-        machine::TakeIoResult();
-      }
-      return kLoadFailed;
-    }
-    Store.FileKind = kind;
-    Store.OpenFileName = name;
-    State.TabReadPending = false;
-    newly_opened = true;
-  } else {
-    kind = Store.FileKind;
-    machine::TakeIoResult();  // an error pending from the previous load is discarded
-  }
-  if (kind == kKindPck) {
-    if (!same || State.TabReadPending) {
-      if (!ReadTab(name)) {
-        State.TabReadPending = true;  // F17: the next load of this name reads the TAB again
-        return kLoadFailed;
-      }
-      State.TabReadPending = false;
-      newly_opened = true;  // decoded with the offsets just read, as after a fresh open
-    }
-    machine::SetPosition(State.ImageFile, 0);
-  }
-  return Decode(kind, selector, newly_opened);
+  const Holding holding = KeepOrOpen(name, kind);
+  if (holding == Holding::None) return kLoadFailed;
+  bool position_by_tab = holding == Holding::Opened;
+  if (kind == kKindPck && !EnsureTabRead(name, holding, &position_by_tab)) return kLoadFailed;
+  return Decode(kind, index_or_width, position_by_tab);
 }
 
 }  // namespace
@@ -168,7 +188,7 @@ uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector)
   const uint16_t result = LoadHeldOrNew(name.substr(0, kMaxNameLength), kind, selector);
   // F22: the result is the load's status: nothing is left pending for the next file operation of
   // another part of the program.
-  machine::TakeIoResult();
+  machine::DiscardIoResult();
   return result;
 }
 

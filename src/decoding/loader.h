@@ -24,8 +24,10 @@ uint8_t KindOfName(const std::string& name);
 uint16_t LoadImage(const std::string& name, uint16_t selector);
 uint16_t LoadImageFile(const std::string& name, uint8_t kind, uint16_t selector);
 
-// Decodes one sprite from the current position of ImageFile (kind in use, and whether ImageFile
-// was newly opened by the calling load).
-uint16_t DecodeSprite(uint16_t selector, uint8_t kind, bool newly_opened);
+// Decodes one sprite of kind `kind` from ImageFile into a new directory entry. `index_or_width` is
+// the sprite's TAB index for a PCK file and the tile width for a DAT file (the other kinds ignore
+// it). `position_by_tab`: a PCK sprite starts at its TAB offset (the calling load read the TAB);
+// otherwise every kind starts where ImageFile stands.
+uint16_t DecodeSprite(uint16_t index_or_width, uint8_t kind, bool position_by_tab);
 
 }  // namespace decoding

@@ -48,7 +48,7 @@ struct Monitor {
   bool Dirty;  // the window needs drawing whatever the screen holds
   bool HasShown;
   uint8_t ShownMode;
-  uint8_t ShownPixels[64000];
+  uint8_t ShownPixels[pc::kVideoMemorySize];
   uint8_t ShownDac[768];
   uint32_t Colours[256];
   KeyInput Keys;
@@ -167,7 +167,7 @@ void UploadScreen(const uint8_t* pixels, const uint8_t* dac) {
   SDL_UnlockTexture(TheMonitor.ScreenTexture);
 }
 
-// True when the drawable is within the renderer's bound. A window made larger than that (by a
+// F303: true when the drawable is within the renderer's bound. A window made larger than that (by a
 // window manager or a client that ignores the maximum size) is sized back and not drawn until it
 // is within the bound again.
 bool DrawableWithinBound(int width, int height) {
@@ -183,7 +183,7 @@ bool DrawableWithinBound(int width, int height) {
   return false;
 }
 
-// The window title: the pixel under the pointer while the pointer is over the screen in mode
+// F303: the window title: the pixel under the pointer while the pointer is over the screen in mode
 // 0x13, otherwise the program and its directory. Set only when it changes.
 void UpdateTitle() {
   std::string title = TheMonitor.BaseTitle;
@@ -239,6 +239,7 @@ void Render(bool graphics) {
   ++TheMonitor.FramesRendered;
 }
 
+// F30, F31: text mode shows black; a frame is drawn again only when something changed.
 void ShowScreen() {
   if (TheMonitor.Renderer == nullptr) return;
   const uint8_t mode = pc::CurrentVideoMode();
@@ -275,7 +276,7 @@ bool ScreenIsCurrent() {
 }
 
 void TakeScreenshot() {
-  static uint8_t pixels[64000];
+  static uint8_t pixels[pc::kVideoMemorySize];
   static uint8_t palette[768];
   CaptureScreen(pixels, palette);
   std::string path, error;
@@ -364,7 +365,7 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
-// Ends the program in order once, on a window close or a signal.
+// F29: ends the program in order once, on a window close or a signal.
 void HaltIfAsked() {
   if (!(TheMonitor.QuitRequested || SignalArrived) || TheMonitor.Halting || !pc::ProgramRunning())
     return;
@@ -387,8 +388,8 @@ void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   TheMonitor.EventArrived = false;
   uint32_t longest_ms = kLongestSleepMs;
   if (!exact && ScreenIsCurrent()) {
-    // Waiting for a key with the screen shown: sleep until a host event, a signal or the next
-    // idle frame, rather than frame after frame.
+    // F302: waiting for a key with the screen shown, sleep until a host event, a signal or the
+    // next idle frame, rather than frame after frame.
     const uint64_t idle_deadline = pc::ClockNow() + kIdleSleepMs * kMillisecond;
     if (idle_deadline > deadline_ns) deadline_ns = idle_deadline;
     longest_ms = kIdleSleepMs;
@@ -490,6 +491,7 @@ bool HostNumLock() {
   return (SDL_GetModState() & KMOD_NUM) != 0;
 }
 
+// F28: the BIOS NumLock flag follows the host's NumLock.
 void SyncNumLockFromHost() {
   const uint8_t flags = pc::KeyboardFlags();
   const uint8_t wanted = HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag);

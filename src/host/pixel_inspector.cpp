@@ -9,7 +9,8 @@
 
 namespace host {
 
-std::string InspectorText(int x, int y, const uint8_t pixels[64000], const uint8_t dac[768]) {
+std::string InspectorText(int x, int y, const uint8_t pixels[pc::kVideoMemorySize],
+                          const uint8_t dac[768]) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return std::string();
   const int index = pixels[y * kScreenWidth + x];
   const uint8_t* entry = dac + 3 * index;

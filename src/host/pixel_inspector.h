@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/memory.h"
+
 namespace host {
 
 // "x, y: index I, #RRGGBB (DAC r g b)" for the pixel (x, y) of a 320 x 200 screen whose bytes are
 // `pixels` and whose DAC entries (6-bit, three a colour) are `dac`; the #RRGGBB colour is the DAC
 // entry widened to 8 bits as the monitor shows it.
-std::string InspectorText(int x, int y, const uint8_t pixels[64000], const uint8_t dac[768]);
+std::string InspectorText(int x, int y, const uint8_t pixels[pc::kVideoMemorySize],
+                          const uint8_t dac[768]);
 
 }  // namespace host

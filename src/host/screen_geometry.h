@@ -2,11 +2,13 @@
 // The arithmetic of the monitor window: the 4:3 letterbox that a 320 x 200 mode-13h screen fills,
 // the integer pre-scale that keeps its pixels crisp and even, and the window's first size. Pure.
 #pragma once
+#include "pc/memory.h"
 
 namespace host {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using pc::kScreenHeight;  // the mode-13h screen
+using pc::kScreenWidth;
+
 // The pre-scaled screen is kept within 8 x 320 by 8 x 200 pixels.
 constexpr int kMaxPreScale = 8;
 

@@ -15,13 +15,13 @@
 
 namespace host {
 
-void CaptureScreen(uint8_t pixels[64000], uint8_t palette_rgb8[768]) {
+void CaptureScreen(uint8_t pixels[pc::kVideoMemorySize], uint8_t palette_rgb8[768]) {
   if (pc::CurrentVideoMode() != 0x13) {
-    std::memset(pixels, 0, 64000);
+    std::memset(pixels, 0, pc::kVideoMemorySize);
     std::memset(palette_rgb8, 0, 768);
     return;
   }
-  std::memcpy(pixels, pc::MemoryView() + pc::kVideoMemory, 64000);
+  std::memcpy(pixels, pc::MemoryView() + pc::kVideoMemory, pc::kVideoMemorySize);
   const uint8_t* dac = pc::DacEntries();
   for (int i = 0; i < 768; ++i) palette_rgb8[i] = pc::Dac6To8(dac[i]);
 }
@@ -35,7 +35,7 @@ bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
                            error);
 }
 
-bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
+bool SaveScreenshot(const std::string& directory, const uint8_t pixels[pc::kVideoMemorySize],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error) {
   const std::string prefix =
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
@@ -51,7 +51,7 @@ bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
       *error = candidate + ": " + std::strerror(errno);
       return false;
     }
-    bool ok = WriteIndexedPng(fd, pixels, kShotWidth, kShotHeight, palette_rgb8, error);
+    bool ok = WriteIndexedPng(fd, pixels, pc::kScreenWidth, pc::kScreenHeight, palette_rgb8, error);
     if (close(fd) != 0 && ok) {
       ok = false;
       *error = std::string("close failed: ") + std::strerror(errno);

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/memory.h"
+
 namespace host {
 
-constexpr int kShotWidth = 320;
-constexpr int kShotHeight = 200;
 constexpr int kMaxShotNumber = 9999;
 
 // The screen as the monitor shows it now: in mode 0x13 the 64,000 bytes of video memory and the
 // DAC's 256 colours widened to 8 bits; in text mode (which the monitor shows black) all zero.
-void CaptureScreen(uint8_t pixels[64000], uint8_t palette_rgb8[768]);
+void CaptureScreen(uint8_t pixels[pc::kVideoMemorySize], uint8_t palette_rgb8[768]);
 
 // Writes an 8-bit indexed PNG of width x height to the open file descriptor `fd` (not closed).
 // False, with a short reason, when libpng or the write fails.
@@ -25,7 +25,7 @@ bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
 // whose name is free; the file is created exclusively, so an
 // existing file is never written. On success `path` is the file written; on failure nothing is
 // left behind and `error` says why.
-bool SaveScreenshot(const std::string& directory, const uint8_t pixels[64000],
+bool SaveScreenshot(const std::string& directory, const uint8_t pixels[pc::kVideoMemorySize],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error);
 
 }  // namespace host

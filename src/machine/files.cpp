@@ -111,10 +111,10 @@ uint32_t ReadBuffered(ByteFile& file, uint8_t* destination, uint32_t count) {
   return delivered;
 }
 
-// Binds `file` to `name` and opens it with `open`; a failure leaves it closed.
+// Binds `file` to `name` and opens it with `open`; a failure leaves it closed. True when opened.
 template <typename OpenFn>
-void OpenByteFile(ByteFile& file, const std::string& name, bool writing, OpenFn open) {
-  if (Pending()) return;
+bool OpenByteFile(ByteFile& file, const std::string& name, bool writing, OpenFn open) {
+  if (Pending()) return false;
   DropHandle(file);
   file.Name = CutName(name);
   file.Writing = writing;
@@ -122,9 +122,10 @@ void OpenByteFile(ByteFile& file, const std::string& name, bool writing, OpenFn 
   const uint16_t code = open(file.Name, &handle);
   if (code != 0) {
     Record(code);
-    return;
+    return false;
   }
   file.Handle = handle;
+  return true;
 }
 
 // True when the operation may go ahead: no result pending and the file open (else error 103).
@@ -199,6 +200,10 @@ void StartFiles() {
   Files = FileServicesState{};
 }
 
+void DiscardIoResult() {
+  Files.IoResult = 0;
+}
+
 uint16_t TakeIoResult() {
   const uint16_t code = Files.IoResult;
   Files.IoResult = 0;
@@ -209,20 +214,20 @@ void SetFatalIoErrors(bool on) {
   Files.FatalIoErrors = on;
 }
 
-void OpenForReading(ByteFile& file, const std::string& name) {
-  OpenByteFile(file, name, false, [](const std::string& path, FileHandle* handle) {
+bool OpenForReading(ByteFile& file, const std::string& name) {
+  return OpenByteFile(file, name, false, [](const std::string& path, FileHandle* handle) {
     return pc::DosOpen(path, false, handle);
   });
 }
 
-void CreateForWriting(ByteFile& file, const std::string& name) {
-  OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
+bool CreateForWriting(ByteFile& file, const std::string& name) {
+  return OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
     return pc::DosCreate(path, handle);
   });
 }
 
-void CreateNewForWriting(ByteFile& file, const std::string& name) {
-  OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
+bool CreateNewForWriting(ByteFile& file, const std::string& name) {
+  return OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
     return pc::DosCreateNew(path, handle);
   });
 }
@@ -290,6 +295,12 @@ bool AtEnd(ByteFile& file) {
   return at >= length;
 }
 
+void CloseQuietly(ByteFile& file) {
+  DiscardIoResult();  // a pending result would turn the close into nothing
+  if (IsOpen(file)) Close(file);
+  DiscardIoResult();
+}
+
 void Close(ByteFile& file) {
   if (!Usable(file.Handle)) return;
   const uint16_t code = pc::DosClose(file.Handle);
@@ -328,8 +339,8 @@ std::string HostPath(const std::string& name) {
   return pc::ResolvePath(name);
 }
 
-void OpenText(TextFile& file, const std::string& name) {
-  if (Pending()) return;
+bool OpenText(TextFile& file, const std::string& name) {
+  if (Pending()) return false;
   if (file.Handle != kNoFileHandle) pc::DosClose(file.Handle);  // error ignored: reopening
   file.Handle = kNoFileHandle;
   file.Name = CutName(name);
@@ -342,9 +353,10 @@ void OpenText(TextFile& file, const std::string& name) {
   const uint16_t code = pc::DosOpen(file.Name, false, &handle);
   if (code != 0) {
     Record(code);
-    return;
+    return false;
   }
   file.Handle = handle;
+  return true;
 }
 
 void ReadLine(TextFile& file, std::string& line) {
@@ -386,6 +398,12 @@ bool TextAtEnd(TextFile& file) {
   if (file.BufferPos < file.BufferFill) return false;
   FillText(file);
   return file.BufferFill == 0;
+}
+
+void CloseTextQuietly(TextFile& file) {
+  DiscardIoResult();
+  if (file.Handle != kNoFileHandle) CloseText(file);
+  DiscardIoResult();
 }
 
 void CloseText(TextFile& file) {

@@ -74,47 +74,57 @@ constexpr size_t kMaxLineLength = 255;
 void StartFiles();
 
 // The pending I/O result: 0 when none. While it is not 0, the byte-file operations do nothing and
-// deliver 0 bytes. Taking it returns it and clears it.
-uint16_t TakeIoResult();
+// deliver 0 bytes. Taking it returns it and clears it; a caller that only wants it gone discards
+// it.
+[[nodiscard]] uint16_t TakeIoResult();
+void DiscardIoResult();
 
 // In the converter, an error that the system reports for a read, write, set position, close or
 // delete (not a short transfer) ends the program with the fatal run-time error report
 // (pc::RunError). Off by default, as in the viewer.
 void SetFatalIoErrors(bool on);
 
-void OpenForReading(ByteFile& file, const std::string& name);    // positioned at byte 0
-void CreateForWriting(ByteFile& file, const std::string& name);  // new, or an existing one emptied
+// The opens and creates are true when this call opened the file; otherwise its error is pending
+// (or a result already pending kept it from trying).
+[[nodiscard]] bool OpenForReading(ByteFile& file, const std::string& name);  // at byte 0
+// A new file, or an existing one emptied.
+[[nodiscard]] bool CreateForWriting(ByteFile& file, const std::string& name);
 // Creates a new file that must not exist yet (for the converter's temporary output).
-void CreateNewForWriting(ByteFile& file, const std::string& name);
-uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count);    // bytes delivered
-uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count);  // bytes written
+[[nodiscard]] bool CreateNewForWriting(ByteFile& file, const std::string& name);
+[[nodiscard]] uint32_t ReadBytes(ByteFile& file, void* destination, uint32_t count);    // delivered
+[[nodiscard]] uint32_t WriteBytes(ByteFile& file, const void* source, uint32_t count);  // written
 void SetPosition(ByteFile& file, uint32_t position);
-uint32_t Position(ByteFile& file);
-uint32_t Length(ByteFile& file);
-bool AtEnd(ByteFile& file);
+[[nodiscard]] uint32_t Position(ByteFile& file);
+[[nodiscard]] uint32_t Length(ByteFile& file);
+[[nodiscard]] bool AtEnd(ByteFile& file);
 void Close(ByteFile& file);
+// Closes the file if it is open, whatever result was pending; leaves no result pending, open or
+// not.
+void CloseQuietly(ByteFile& file);
 void Delete(const std::string& name);
 // Renames `from` to `to`, replacing `to` if it exists (one atomic step on the same directory).
 void Rename(const std::string& from, const std::string& to);
 // True when both names exist and are the same file (by identity, not by spelling).
-bool SameFile(const std::string& a, const std::string& b);
+[[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
 bool IsOpen(const ByteFile& file);
 // Whether the existing file `name` may be opened for writing, tested by opening it and closing it
 // again without writing: 0 when it may, kFileNotFound when there is no such file, else the error
 // number (a write-protected file or a directory: kAccessDenied). Leaves no pending result.
-uint16_t TestWriteAccess(const std::string& name);
+[[nodiscard]] uint16_t TestWriteAccess(const std::string& name);
 // The host path that `name` resolves to, as the operations above find it.
 std::string HostPath(const std::string& name);
 
-void OpenText(TextFile& file, const std::string& name);
+[[nodiscard]] bool OpenText(TextFile& file, const std::string& name);  // as the opens above
 // The next line without its CR LF or LF, cut to kMaxLineLength characters; an empty line at the
 // end of the file.
 void ReadLine(TextFile& file, std::string& line);
 // Makes the text end, as at the end of the file, after its first `bytes` bytes (from the open on),
 // so that a reader's work is bounded whatever the file's size (F104).
 void LimitText(TextFile& file, uint32_t bytes);
-bool TextAtEnd(TextFile& file);
+[[nodiscard]] bool TextAtEnd(TextFile& file);
 void CloseText(TextFile& file);
+// Closes the text file if it is open, whatever result was pending, and leaves none pending.
+void CloseTextQuietly(TextFile& file);
 
 // Directory search: 0 while there is a match, whose name is then in `Name`.
 struct SearchRecord {
@@ -125,8 +135,9 @@ struct SearchRecord {
   std::string Name;
   std::unique_ptr<pc::DosSearch> Dos;  // the search in progress, made by FindFirst
 };
-uint16_t FindFirst(const std::string& pattern, uint8_t attributes, SearchRecord& record);
-uint16_t FindNext(SearchRecord& record);
+[[nodiscard]] uint16_t FindFirst(const std::string& pattern, uint8_t attributes,
+                                 SearchRecord& record);
+[[nodiscard]] uint16_t FindNext(SearchRecord& record);
 
 std::string CurrentDirectory();
 

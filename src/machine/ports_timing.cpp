@@ -6,6 +6,7 @@
 
 #include "pc/bios.h"
 #include "pc/memory.h"
+#include "pc/pit.h"
 #include "pc/ports.h"
 
 namespace machine {
@@ -18,7 +19,6 @@ constexpr uint16_t kTailOffset = 0x1C;
 constexpr uint16_t kRingFirst = 0x1E;
 constexpr uint16_t kRingLast = 0x3C;
 constexpr uint32_t kTickCount = 0x46C;
-constexpr uint32_t kTicksPerDay = 0x1800B0;  // the BIOS resets the count to 0 at midnight
 
 constexpr uint16_t kPitData = 0x40;
 constexpr uint16_t kPitCommand = 0x43;
@@ -75,7 +75,7 @@ void WaitTicks(uint8_t ticks) {
   for (;;) {
     int32_t elapsed = static_cast<int32_t>(now - start);  // 32-bit wrap
     // Below the start value the count was reset at midnight: the day's ticks still count.
-    if (elapsed < 0) elapsed += kTicksPerDay;
+    if (elapsed < 0) elapsed += pc::kTicksPerDay;
     if (elapsed >= ticks) return;
     now = pc::MemReadDword(kTickCount);
   }

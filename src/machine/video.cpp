@@ -7,6 +7,10 @@
 
 namespace machine {
 
+// The programs' screen is the stand-in PC's (the two sides of the seam share no header).
+static_assert(kScreenWidth == pc::kScreenWidth && kScreenHeight == pc::kScreenHeight &&
+              kScreenBytes == pc::kVideoMemorySize);
+
 void BiosSetVideoMode(uint8_t mode) {
   pc::BiosSetVideoMode(mode);
 }

@@ -6,6 +6,11 @@
 
 namespace machine {
 
+// The mode-13h screen as the programs see it: 320 x 200 pixels, one byte each, row after row.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr uint32_t kScreenBytes = kScreenWidth * kScreenHeight;
+
 // Interrupt 0x10, AH 0x00: sets video mode `mode` (0x13 the 320 x 200 graphics mode, whose set
 // clears the screen and loads the BIOS colours into the DAC; 0x03 the 80 x 25 text mode).
 void BiosSetVideoMode(uint8_t mode);

@@ -8,8 +8,6 @@
 namespace pc {
 namespace {
 
-constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
-
 Host* current_host = nullptr;
 uint64_t next_key_frame = 0;  // when the next frame of a key wait is due
 

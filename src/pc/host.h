@@ -6,6 +6,10 @@
 
 namespace pc {
 
+// The frame period of a key wait: the monitor is shown 60 times a second while the program waits
+// for a key.
+constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
+
 // Why the program is waiting: the place it polls.
 enum class WaitReason : uint8_t {
   Keyboard,  // the keyboard ring tail (a key wait)
@@ -25,7 +29,9 @@ class Host {
   // window event), whichever is first; this is where the host delivers key words and sleeps
   // (pc::SleepUntil, which on the virtual clock moves time to the deadline). A host that returns
   // early without delivering anything is called again at once. It may end the program (pc::Halt)
-  // for a window close or a signal.
+  // for a window close or a signal. In a key wait, a host whose window already shows the screen as
+  // it is may sleep past the deadline until something arrives (the monitor sleeps up to 1/2 s,
+  // F302): the program cannot change the screen while it waits for a key.
   virtual void RunUntil(uint64_t deadline_ns, WaitReason reason) = 0;
   // The BIOS video service set a mode (0x13 graphics, 0x03 text).
   virtual void VideoModeChanged(uint8_t mode) = 0;

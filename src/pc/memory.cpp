@@ -12,8 +12,6 @@
 namespace pc {
 namespace {
 
-constexpr uint64_t kKeyFrameNs = 1000000000 / 60;
-
 uint8_t memory[kMemorySize];
 
 // What the previous polls of each place read: the value and how many reads in a row gave it.

@@ -18,7 +18,10 @@ namespace pc {
 
 constexpr uint32_t kMemorySize = 0x100000;
 constexpr uint32_t kVideoMemory = 0xA0000;
-constexpr uint32_t kVideoMemorySize = 64000;  // the 320 x 200 mode-13h screen
+// The mode-13h screen: 320 x 200 pixels, one byte each, row after row from 0xA0000.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr uint32_t kVideoMemorySize = kScreenWidth * kScreenHeight;
 
 // BIOS data area.
 constexpr uint32_t kBdaKeyboardFlags = 0x417;  // bit 5: NumLock on

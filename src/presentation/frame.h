@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/video.h"
+
 namespace presentation {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr uint32_t kFrameSize = 64000;
+using machine::kScreenHeight;
+using machine::kScreenWidth;
+constexpr uint32_t kFrameSize = machine::kScreenBytes;  // the frame is a copy of the screen
 
 // Anchor codes of DrawSprite, the same for both directions; any other code counts as kAnchorStart.
 constexpr uint8_t kAnchorStart = 0;   // x names the left column, y the top row

@@ -116,8 +116,10 @@ bool LoadRawPalette(const std::string& name) {
 
 bool ReadTextPalette(const std::string& name) {
   if (name.empty()) return false;
-  machine::OpenText(text_palette, name);
-  if (machine::TakeIoResult() != 0) return false;
+  if (!machine::OpenText(text_palette, name)) {
+    machine::DiscardIoResult();  // the reader's result is its boolean
+    return false;
+  }
   machine::LimitText(text_palette, kMaxTextPaletteBytes);
 
   std::string& line = machine::State.LineBuffer;
@@ -138,15 +140,16 @@ bool ReadTextPalette(const std::string& name) {
     readable = ReadNextLine();
   }
 
-  machine::CloseText(text_palette);
-  machine::TakeIoResult();
+  machine::CloseTextQuietly(text_palette);
   return true;
 }
 
 bool ReadRawPalette(const std::string& name) {
   if (name.empty()) return false;
-  machine::OpenForReading(raw_palette, name);
-  if (machine::TakeIoResult() != 0) return false;
+  if (!machine::OpenForReading(raw_palette, name)) {
+    machine::DiscardIoResult();  // the reader's result is its boolean
+    return false;
+  }
 
   const uint32_t length = machine::Length(raw_palette);
   bool whole = machine::TakeIoResult() == 0 && length == kRawPaletteSize;
@@ -157,8 +160,7 @@ bool ReadRawPalette(const std::string& name) {
     decoding::StorePaletteBytes(0, bytes, delivered);
     whole = machine::TakeIoResult() == 0 && delivered == kRawPaletteSize;
   }
-  machine::Close(raw_palette);
-  machine::TakeIoResult();
+  machine::CloseQuietly(raw_palette);
   return whole;
 }
 

@@ -19,7 +19,9 @@ namespace {
 
 const Command* const kCommands[] = {
     &kListCommand,
+    &kCheckCommand,
     &kExportCommand,
+    &kSheetCommand,
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -197,6 +199,10 @@ int UsageError(const Command* command, const std::string& reason) {
 
 int Main(int argc, const char* const* argv) {
   InstallTemporaryFileCleanup();
+  return RunCommandLine(argc, argv);
+}
+
+int RunCommandLine(int argc, const char* const* argv) {
   if (argc < 2) return UsageError(nullptr, "no command given");
   const std::string first = argv[1];
   if (first == "--help" || first == "-h") {

@@ -60,7 +60,11 @@ void PrintFailure(const std::string& name, const std::string& reason);
 // standard error. Returns kExitUsage.
 int UsageError(const Command* command, const std::string& reason);
 
-// The program: dispatch on the command name. Returns the exit code.
+// The program: installs the clean-up of temporary files on signals, then runs the command line.
+// Returns the exit code.
 int Main(int argc, const char* const* argv);
+// The command line alone (help, version, dispatch), for a caller that keeps its own signal
+// handlers, such as a fuzz target.
+int RunCommandLine(int argc, const char* const* argv);
 
 }  // namespace toolkit

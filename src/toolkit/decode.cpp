@@ -134,17 +134,18 @@ NameFacts FactsOfName(const std::string& name) {
 
 bool ReadFileBytes(const Input& input, const std::string& loader_name, uint32_t limit,
                    std::vector<uint8_t>* bytes, uint32_t* length) {
-  machine::TakeIoResult();
+  machine::DiscardIoResult();
   machine::ByteFile file;
-  machine::OpenForReading(file, PathIn(input.Directory, loader_name));
-  if (machine::TakeIoResult() != 0 || !machine::IsOpen(file)) return false;
+  if (!machine::OpenForReading(file, PathIn(input.Directory, loader_name))) {
+    machine::DiscardIoResult();
+    return false;
+  }
   *length = machine::Length(file);
   const uint32_t wanted = *length < limit ? *length : limit;
   bytes->assign(wanted, 0);
   const uint32_t got = wanted == 0 ? 0 : machine::ReadBytes(file, bytes->data(), wanted);
   bytes->resize(got);
-  machine::Close(file);
-  machine::TakeIoResult();
+  machine::CloseQuietly(file);
   return true;
 }
 

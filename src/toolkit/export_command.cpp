@@ -27,6 +27,8 @@ struct Settings {
   bool Tiles = false;
   bool HasPalette = false;
   PaletteChoice Palette;  // --palette FILE
+  // The default palette of each input directory, chosen once before the files are exported.
+  std::map<std::string, PaletteChoice> DirectoryPalettes;
 };
 
 // What one file's export did: the failures to report and its entry in the --json report.
@@ -89,8 +91,9 @@ bool Exporter::ChoosePalette() {
     palette_source_ = "own";
     return true;
   }
-  const PaletteChoice choice =
-      settings_.HasPalette ? settings_.Palette : DefaultPalette(input_.Directory);
+  const PaletteChoice& choice = settings_.HasPalette
+                                    ? settings_.Palette
+                                    : settings_.DirectoryPalettes.at(input_.Directory);
   std::copy(choice.Rgb8, choice.Rgb8 + 768, palette_);
   palette_source_ = choice.Source;
   return true;
@@ -294,6 +297,13 @@ int RunExport(const Arguments& arguments) {
   }
 
   const std::vector<Input> inputs = ExpandPaths(arguments.Operands);
+  if (!settings.HasPalette) {
+    for (const Input& input : inputs) {
+      if (settings.DirectoryPalettes.count(input.Directory) == 0) {
+        settings.DirectoryPalettes[input.Directory] = DefaultPalette(input.Directory);
+      }
+    }
+  }
   // Two inputs of the same name would write the same outputs: the first one keeps them.
   std::vector<bool> duplicate(inputs.size(), false);
   std::map<std::string, size_t> first_of_name;

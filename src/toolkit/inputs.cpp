@@ -25,7 +25,7 @@ std::vector<std::string> WalkCatalogue(const std::string& directory) {
       status = machine::FindNext(search);
     }
   }
-  machine::TakeIoResult();
+  machine::DiscardIoResult();
   return names;
 }
 

@@ -19,25 +19,26 @@ constexpr const char* kDefaultPaletteName = "paleta1.pal";
 
 // True when the file holds exactly 768 bytes and does not start with the JASC-PAL header line.
 bool LooksRaw(const std::string& path) {
-  machine::TakeIoResult();
+  machine::DiscardIoResult();
   machine::ByteFile file;
-  machine::OpenForReading(file, path);
-  if (machine::TakeIoResult() != 0) return false;
+  if (!machine::OpenForReading(file, path)) {
+    machine::DiscardIoResult();
+    return false;
+  }
   const uint32_t length = machine::Length(file);
   char head[9] = {0};
   const uint32_t got = machine::ReadBytes(file, head, 8);
-  machine::Close(file);
-  machine::TakeIoResult();
+  machine::CloseQuietly(file);
   return length == presentation::kRawPaletteSize &&
          !(got == 8 && std::memcmp(head, "JASC-PAL", 8) == 0);
 }
 
 bool ReadWith(const std::string& path, bool raw, PaletteChoice* out) {
-  machine::TakeIoResult();
+  machine::DiscardIoResult();
   const uint8_t black[768] = {};
   decoding::StorePaletteBytes(0, black, sizeof black);
   const bool ok = raw ? presentation::ReadRawPalette(path) : presentation::ReadTextPalette(path);
-  machine::TakeIoResult();
+  machine::DiscardIoResult();
   if (!ok) return false;
   std::memcpy(out->Rgb8, decoding::Store.Palette, sizeof out->Rgb8);
   out->Path = path;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/app_state.h"
 #include "decoding/image_store.h"
 #include "viewer_fixtures.h"
 
@@ -18,7 +19,7 @@ namespace k = test_support::keys;
 
 std::vector<std::string> Names() {
   std::vector<std::string> names;
-  for (uint16_t i = 0; i < app::Catalogue.EntryCount; ++i) names.push_back(app::EntryText(i));
+  for (uint16_t i = 0; i < app::State.Catalogue.EntryCount; ++i) names.push_back(app::EntryText(i));
   return names;
 }
 
@@ -42,8 +43,8 @@ TEST(CatalogueTest, ListsTheSixExtensionsInTableOrderAndSearchOrderWithin) {
                                              "c.PCK", "d.obr", "e.grf",        "a.scr"};
   EXPECT_EQ(Catalogue(dir.Path()), expected);
   EXPECT_EQ(Catalogue(dir.Path() + "/"), expected);  // a trailing separator changes nothing
-  EXPECT_EQ(app::Catalogue.CurrentEntry, 0);
-  EXPECT_EQ(app::Catalogue.LoadedEntry, app::kNoEntry);
+  EXPECT_EQ(app::State.Catalogue.CurrentEntry, 0);
+  EXPECT_EQ(app::State.Catalogue.LoadedEntry, app::kNoEntry);
 }
 
 TEST(CatalogueTest, EmptyOrMissingDirectoryGivesAnEmptyCatalogue) {
@@ -51,12 +52,12 @@ TEST(CatalogueTest, EmptyOrMissingDirectoryGivesAnEmptyCatalogue) {
   dir.Write("readme.txt", "x");
   for (const std::string& base : {dir.Path(), dir.Path() + "/missing"}) {
     SCOPED_TRACE(base);
-    app::Catalogue.EntryCount = 7;  // left over from a previous build
-    app::Catalogue.CurrentEntry = 3;
-    app::Catalogue.LoadedEntry = 2;
+    app::State.Catalogue.EntryCount = 7;  // left over from a previous build
+    app::State.Catalogue.CurrentEntry = 3;
+    app::State.Catalogue.LoadedEntry = 2;
     EXPECT_TRUE(Catalogue(base).empty());
-    EXPECT_EQ(app::Catalogue.CurrentEntry, 0);
-    EXPECT_EQ(app::Catalogue.LoadedEntry, app::kNoEntry);
+    EXPECT_EQ(app::State.Catalogue.CurrentEntry, 0);
+    EXPECT_EQ(app::State.Catalogue.LoadedEntry, app::kNoEntry);
   }
 }
 
@@ -101,7 +102,7 @@ TEST_F(CatalogueRunTest, EmptyCatalogueDrawsNothingAndReadsNoTimer) {
   pics.Write(".hidden.SCR", Scr(1));
   ViewerRun run = Start(ScriptFor({k::kDown, k::kEsc}));
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(app::Catalogue.EntryCount, 0);
+  EXPECT_EQ(app::State.Catalogue.EntryCount, 0);
   EXPECT_EQ(CountAccesses(run.Trace, 0, run.Trace.size(), 0x43, true), 0);
   ASSERT_EQ(run.Shots.size(), 2u);
   EXPECT_EQ(run.Shots[0].Video, FilledScreen(0));  // the screen as mode 13h left it

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/catalogue.h"
 #include "app/page_view.h"
 #include "decoding/image_store.h"
@@ -189,13 +190,13 @@ inline ViewerRun RunViewer(ScriptedHost& host, const RunSetup& setup) {
   host.SetOnKeyWait([&run, &setup](size_t index) {
     KeyWait w;
     w.TraceSize = pc::PortTrace().size();
-    w.CurrentEntry = app::Catalogue.CurrentEntry;
-    w.LoadedEntry = app::Catalogue.LoadedEntry;
-    w.CurrentPage = app::View.CurrentPage;
-    w.PageCount = app::View.PageCount;
+    w.CurrentEntry = app::State.Catalogue.CurrentEntry;
+    w.LoadedEntry = app::State.Catalogue.LoadedEntry;
+    w.CurrentPage = app::State.View.CurrentPage;
+    w.PageCount = app::State.View.PageCount;
     w.FirstRow = decoding::Store.Sprites[0].FirstRow;
     w.FileKind = decoding::Store.FileKind;
-    w.PaletteToggle = app::PaletteToggle;
+    w.PaletteToggle = app::State.PaletteToggle;
     w.BaseDirectory = decoding::State.BaseDirectory;
     w.VsyncEnabled = machine::State.VsyncEnabled;
     run.Waits.push_back(w);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/app_state.h"
 #include "app/viewer.h"
 #include "decoding/image_store.h"
 #include "machine/files.h"
@@ -172,7 +173,7 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
     ASSERT_EQ(run.Waits.size(), 1u);
     EXPECT_EQ(run.Waits[0].BaseDirectory, c.BaseDirectory);
     EXPECT_EQ(run.Waits[0].VsyncEnabled, c.Vsync);
-    EXPECT_EQ(app::Catalogue.EntryCount, c.Entries);
+    EXPECT_EQ(app::State.Catalogue.EntryCount, c.Entries);
     // Without the retrace wait nothing polls the status register.
     EXPECT_EQ(CountAccesses(run.Trace, 0, run.Trace.size(), 0x3DA, false) > 0, c.Vsync);
     if (c.Colour != 0) {

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real converter binary, end to end, and the faults that only a whole process shows: a signal
-// in the middle of the run, an error that the system reports for a write, and a full disk. The
-// binary is held at its first write to the temporary output by tracing its system calls, so the
-// fault always strikes at the same place.
+// in the middle of the run, and an error that the system reports for a write. The binary is held
+// at its first write to the temporary output by tracing its system calls, so the fault always
+// strikes at the same place.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/ptrace.h>
-#include <sys/statvfs.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -23,29 +19,20 @@
 namespace converter_test {
 namespace {
 
-const Bytes kPicture = Build([] {
-  Bmp b;
-  b.Width = 320;
-  b.Height = 200;
-  return b;
-}());
-const Bytes kPictureObr = Obr(320, 200, Pattern(320, 200));
-const Bytes kPrecious = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
-
 TEST(Binary, ConvertsAndRefusesWithTheExactStreams) {
   test_support::TempDir dir;
-  dir.Write("PIC.BMP", kPicture);
-  dir.Write("CUT.BMP", Bytes(kPicture.begin(), kPicture.end() - 100));
+  dir.Write("PIC.BMP", FullPicture());
+  dir.Write("CUT.BMP", Bytes(FullPicture().begin(), FullPicture().end() - 100));
 
   RunResult r = RunBinary(dir.Path(), {"PIC.BMP"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(r.Err, "");
-  EXPECT_EQ(dir.Read("PIC.OBR"), kPictureObr);
+  EXPECT_EQ(dir.Read("PIC.OBR"), FullPictureObr());
 
   r = RunBinary(dir.Path(), {"PIC.BMP", "grf"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(dir.Read("PIC.GRF"), Grf(320, 200, PaletteOf(256), Pattern(320, 200)));
+  EXPECT_EQ(dir.Read("PIC.GRF"), FullPictureGrf());
 
   r = RunBinary(dir.Path(), {"CUT.BMP"});
   EXPECT_EQ(r.ExitCode, 1);
@@ -65,186 +52,164 @@ TEST(Binary, ConvertsAndRefusesWithTheExactStreams) {
             (std::vector<std::string>{"CUT.BMP", "PIC.BMP", "PIC.GRF", "PIC.OBR"}));
 }
 
-#if defined(__x86_64__)
-
-enum class Fault { kSignal, kWriteError };
-
-// Traces the child (stopped at its exec) until it enters its first write to the file it created
-// with O_EXCL (the temporary output), strikes there and lets it go. Returns false when the child
-// never got there.
-bool StrikeAtFirstTemporaryWrite(int pid, Fault fault, int signal_number) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
-  ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
-  bool entering = true;
-  bool opening_temporary = false;
-  long temporary_fd = -1;
-  int deliver = 0;
-  while (true) {
-    if (ptrace(PTRACE_SYSCALL, pid, 0, deliver) != 0) return false;
-    deliver = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
-    if (!WIFSTOPPED(status)) continue;
-    if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
-      entering = true;  // a new program image: the next stop is a system call entry again
-      continue;
-    }
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      if (WSTOPSIG(status) != SIGTRAP) deliver = WSTOPSIG(status);  // the child's own signal
-      continue;
-    }
-    user_regs_struct regs;
-    ptrace(PTRACE_GETREGS, pid, 0, &regs);
-    const bool was_entering = entering;
-    entering = !entering;
-    if (!was_entering) {
-      if (opening_temporary) temporary_fd = static_cast<long>(regs.rax);
-      opening_temporary = false;
-      continue;
-    }
-    if (regs.orig_rax == SYS_openat && (regs.rdx & O_EXCL) != 0) opening_temporary = true;
-    if (regs.orig_rax != SYS_write || temporary_fd < 0 ||
-        static_cast<long>(regs.rdi) != temporary_fd) {
-      continue;
-    }
-    if (fault == Fault::kSignal) {
-      kill(pid, signal_number);
-    } else {
-      // Skip the call and make it report an I/O error.
-      regs.orig_rax = static_cast<unsigned long long>(-1);
-      ptrace(PTRACE_SETREGS, pid, 0, &regs);
-      ptrace(PTRACE_SYSCALL, pid, 0, 0);
-      if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
-      ptrace(PTRACE_GETREGS, pid, 0, &regs);
-      regs.rax = static_cast<unsigned long long>(-EIO);
-      ptrace(PTRACE_SETREGS, pid, 0, &regs);
-    }
-    ptrace(PTRACE_DETACH, pid, 0, 0);
-    return true;
-  }
-}
-
-RunResult RunWithFault(const std::string& dir, const std::vector<std::string>& args, Fault fault,
-                       int signal_number, bool* struck, bool ignore_signal = false) {
+// Runs the binary traced until its first write to the file it created with O_EXCL (the temporary
+// output), and there takes `step` (after `at_write`, if given). `struck` tells whether it got
+// there; a child that never did is killed.
+RunResult RunToFirstTemporaryWrite(const std::string& dir, const std::vector<std::string>& args,
+                                   TraceStep step, const std::function<void(int pid)>& at_write,
+                                   bool* struck, const std::function<void()>& in_child = nullptr) {
   *struck = false;
-  return RunBinary(
+  bool opening = false;
+  int64_t temporary_fd = -1;
+  return RunTraced(
       dir, args,
-      [&] {
-        if (ignore_signal) signal(signal_number, SIG_IGN);  // kept across the exec
-        ptrace(PTRACE_TRACEME, 0, 0, 0);
+      [&](int pid, const SystemCall& call, int) {
+        if (!call.Entry) {
+          if (opening) temporary_fd = call.Result;
+          opening = false;
+          return TraceStep{};
+        }
+        if (call.Number == SYS_openat && (call.Args[2] & O_EXCL) != 0) opening = true;
+        if (call.Number != SYS_write || temporary_fd < 0 ||
+            call.Args[0] != static_cast<uint64_t>(temporary_fd)) {
+          return TraceStep{};
+        }
+        *struck = true;
+        if (at_write) at_write(pid);
+        return step;
       },
-      [&](int pid) {
-        *struck = StrikeAtFirstTemporaryWrite(pid, fault, signal_number);
-        if (!*struck) kill(pid, SIGKILL);
-      });
+      nullptr, in_child);
 }
 
-TEST(Binary, SignalMidRunRemovesTheTemporaryFileAndKeepsTheOutput) {
-  if (!CanTrace()) GTEST_SKIP() << "ptrace is not permitted here";
-  for (const int signal_number : {SIGTERM, SIGINT}) {
+// What a signal that reaches the converter in the middle of its run does.
+enum class Ending {
+  kBySignal,  // the run ends by the signal: the temporary file is gone, the old outputs stay
+  kIgnored,   // the signal is ignored: the run goes on and replaces the output
+};
+
+struct SignalCase {
+  const char* Name;
+  int Signal;
+  Ending Expected;
+  bool IgnoredByParent;  // ignored when the converter starts (kept ignored across the exec)
+};
+
+// Every signal whose default action ends the process and that a program can catch.
+const SignalCase kSignals[] = {
+    {"SIGHUP", SIGHUP, Ending::kBySignal, false},
+    {"SIGINT", SIGINT, Ending::kBySignal, false},
+    {"SIGQUIT", SIGQUIT, Ending::kBySignal, false},
+    {"SIGILL", SIGILL, Ending::kBySignal, false},
+    {"SIGTRAP", SIGTRAP, Ending::kBySignal, false},
+    {"SIGABRT", SIGABRT, Ending::kBySignal, false},
+    {"SIGBUS", SIGBUS, Ending::kBySignal, false},
+    {"SIGFPE", SIGFPE, Ending::kBySignal, false},
+    {"SIGUSR1", SIGUSR1, Ending::kBySignal, false},
+    {"SIGSEGV", SIGSEGV, Ending::kBySignal, false},
+    {"SIGUSR2", SIGUSR2, Ending::kBySignal, false},
+    {"SIGALRM", SIGALRM, Ending::kBySignal, false},
+    {"SIGTERM", SIGTERM, Ending::kBySignal, false},
+    {"SIGSTKFLT", SIGSTKFLT, Ending::kBySignal, false},
+    {"SIGXCPU", SIGXCPU, Ending::kBySignal, false},
+    {"SIGXFSZ", SIGXFSZ, Ending::kBySignal, false},
+    {"SIGVTALRM", SIGVTALRM, Ending::kBySignal, false},
+    {"SIGPROF", SIGPROF, Ending::kBySignal, false},
+    {"SIGIO", SIGIO, Ending::kBySignal, false},
+    {"SIGPWR", SIGPWR, Ending::kBySignal, false},
+    {"SIGSYS", SIGSYS, Ending::kBySignal, false},
+    {"SIGRTMIN", SIGRTMIN, Ending::kBySignal, false},
+    {"SIGRTMAX", SIGRTMAX, Ending::kBySignal, false},
+    // Every program ignores SIGPIPE (a write then fails like any write error).
+    {"SIGPIPE", SIGPIPE, Ending::kIgnored, false},
+    // A signal that was ignored when the converter started stays ignored.
+    {"SIGINT ignored at start", SIGINT, Ending::kIgnored, true},
+    {"SIGHUP ignored at start (nohup)", SIGHUP, Ending::kIgnored, true},
+};
+
+TEST(Binary, SignalMidRunRemovesTheTemporaryFileAndKeepsTheOutputs) {
+  const std::string why = WhyCannotTrace();
+  if (!why.empty()) GTEST_SKIP() << why;
+  for (const SignalCase& c : kSignals) {
     for (const char* mode : {"", "grf"}) {
-      SCOPED_TRACE(testing::Message() << "signal " << signal_number << " mode '" << mode << "'");
+      SCOPED_TRACE(testing::Message() << c.Name << ", mode '" << mode << "'");
       test_support::TempDir dir;
-      dir.Write("PIC.BMP", kPicture);
-      dir.Write("PIC.OBR", kPrecious);
-      dir.Write("PIC.GRF", kPrecious);
+      dir.Write("PIC.BMP", FullPicture());
+      dir.Write("PIC.OBR", Precious());
+      dir.Write("PIC.GRF", Precious());
       std::vector<std::string> args = {"PIC.BMP"};
       if (*mode != '\0') args.push_back(mode);
       bool struck = false;
-      const RunResult r = RunWithFault(dir.Path(), args, Fault::kSignal, signal_number, &struck);
+      const RunResult r = RunToFirstTemporaryWrite(
+          dir.Path(), args, TraceStep{true, 0}, [&](int pid) { kill(pid, c.Signal); }, &struck,
+          [&] {
+            if (c.IgnoredByParent) signal(c.Signal, SIG_IGN);
+            // No core file in the directory, and the sanitizers' own fault handlers stay out of
+            // the way of the converter's.
+            const rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
+          });
       ASSERT_TRUE(struck) << "the converter made no write to a temporary file";
-      EXPECT_EQ(r.Signal, signal_number);
+      const bool grf = *mode != '\0';
+      if (c.Expected == Ending::kBySignal) {
+        EXPECT_EQ(r.Signal, c.Signal);
+        EXPECT_EQ(dir.Read("PIC.OBR"), Precious());
+        EXPECT_EQ(dir.Read("PIC.GRF"), Precious());
+      } else {
+        EXPECT_EQ(r.Signal, 0);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(dir.Read(grf ? "PIC.GRF" : "PIC.OBR"), grf ? FullPictureGrf() : FullPictureObr());
+        EXPECT_EQ(dir.Read(grf ? "PIC.OBR" : "PIC.GRF"), Precious());
+      }
       EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"PIC.BMP", "PIC.GRF", "PIC.OBR"}));
-      EXPECT_EQ(dir.Read("PIC.OBR"), kPrecious);
-      EXPECT_EQ(dir.Read("PIC.GRF"), kPrecious);
     }
   }
 }
 
-// A signal that was ignored when the converter started stays ignored: the run goes on to the end.
-TEST(Binary, IgnoredSignalDoesNotStopTheRun) {
-  if (!CanTrace()) GTEST_SKIP() << "ptrace is not permitted here";
+// SIGKILL cannot be caught: its run leaves the temporary file, which never stops a later run and
+// is never touched by it.
+TEST(Binary, LeftoverOfAKilledRunDoesNotStopTheNext) {
+  const std::string why = WhyCannotTrace();
+  if (!why.empty()) GTEST_SKIP() << why;
   test_support::TempDir dir;
-  dir.Write("PIC.BMP", kPicture);
-  dir.Write("PIC.OBR", kPrecious);
+  dir.Write("PIC.BMP", FullPicture());
   bool struck = false;
-  const RunResult r = RunWithFault(dir.Path(), {"PIC.BMP"}, Fault::kSignal, SIGINT, &struck, true);
+  const RunResult killed = RunToFirstTemporaryWrite(
+      dir.Path(), {"PIC.BMP"}, TraceStep{true, 0}, [](int pid) { kill(pid, SIGKILL); }, &struck);
   ASSERT_TRUE(struck);
-  EXPECT_EQ(r.Signal, 0);
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"PIC.BMP", "PIC.OBR"}));
-  EXPECT_EQ(dir.Read("PIC.OBR"), kPictureObr);
+  EXPECT_EQ(killed.Signal, SIGKILL) << killed.ExitCode << killed.Err;
+  const std::vector<std::string> left = ListDir(dir.Path());
+  ASSERT_EQ(left.size(), 2u);
+  const std::string leftover = left[0];
+  EXPECT_TRUE(std::regex_match(leftover, std::regex("\\.PIC\\.OBR\\.[A-Za-z0-9]{8}\\.tmp")))
+      << leftover;
+  const Bytes leftover_bytes = dir.Read(leftover);
+
+  for (int run = 0; run < 3; ++run) {
+    const RunResult r = RunBinary(dir.Path(), {"PIC.BMP"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+  }
+  EXPECT_EQ(dir.Read("PIC.OBR"), FullPictureObr());
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{leftover, "PIC.BMP", "PIC.OBR"}));
+  EXPECT_EQ(dir.Read(leftover), leftover_bytes);
 }
 
 TEST(Binary, SystemErrorOnWriteIsFatalAndRemovesTheTemporaryFile) {
-  if (!CanTrace()) GTEST_SKIP() << "ptrace is not permitted here";
+  const std::string why = WhyCannotTrace();
+  if (!why.empty()) GTEST_SKIP() << why;
   test_support::TempDir dir;
-  dir.Write("PIC.BMP", kPicture);
-  dir.Write("PIC.OBR", kPrecious);
+  dir.Write("PIC.BMP", FullPicture());
+  dir.Write("PIC.OBR", Precious());
   bool struck = false;
-  const RunResult r = RunWithFault(dir.Path(), {"PIC.BMP"}, Fault::kWriteError, 0, &struck);
+  const RunResult r =
+      RunToFirstTemporaryWrite(dir.Path(), {"PIC.BMP"}, TraceStep{false, EIO}, nullptr, &struck);
   ASSERT_TRUE(struck);
   EXPECT_EQ(r.ExitCode, 29);  // DOS write fault
   EXPECT_EQ(r.Out, "");
   EXPECT_TRUE(std::regex_match(r.Err, std::regex("Runtime error 29 at [0-9A-F]{8}\n"))) << r.Err;
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"PIC.BMP", "PIC.OBR"}));
-  EXPECT_EQ(dir.Read("PIC.OBR"), kPrecious);
-}
-
-#endif  // __x86_64__
-
-// A small tmpfs mounted for the test (root only), filled so that the output cannot fit.
-class FullDisk : public testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    mount_point_ = dir_.MakeDir("disk");
-    if (mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, "size=256k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
-  }
-  // Leaves about `room` bytes free on the disk.
-  void Fill(uint64_t room) {
-    struct statvfs s;
-    ASSERT_EQ(statvfs(mount_point_.c_str(), &s), 0);
-    const uint64_t free_bytes = uint64_t{s.f_bavail} * s.f_bsize;
-    ASSERT_GT(free_bytes, room);
-    dir_.Write("disk/FILLER", std::string(free_bytes - room, 'f'));
-  }
-  test_support::TempDir dir_;
-  std::string mount_point_;
-  bool mounted_ = false;
-};
-
-TEST_F(FullDisk, ShortWriteIsRefusedAndTheOldOutputStays) {
-  dir_.Write("disk/PIC.BMP", kPicture);
-  dir_.Write("disk/PIC.OBR", kPrecious);
-  dir_.Write("disk/PIC.GRF", kPrecious);
-  Fill(16384);
-  for (const char* mode : {"", "grf"}) {
-    SCOPED_TRACE(mode);
-    std::vector<std::string> args = {"PIC.BMP"};
-    if (*mode != '\0') args.push_back(mode);
-    const RunResult r = RunInProcess(mount_point_, args);
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, kRefusal);
-    EXPECT_EQ(r.Err, std::string("converter: PIC.BMP: cannot write the output ") +
-                         (*mode != '\0' ? "PIC.GRF" : "PIC.OBR") + ": the disk is full\n");
-    EXPECT_EQ(ListDir(mount_point_),
-              (std::vector<std::string>{"FILLER", "PIC.BMP", "PIC.GRF", "PIC.OBR"}));
-    EXPECT_EQ(dir_.Read("disk/PIC.OBR"), kPrecious);
-    EXPECT_EQ(dir_.Read("disk/PIC.GRF"), kPrecious);
-  }
-  // With room again, the same run succeeds: the refusal was the disk.
-  ASSERT_EQ(unlink(dir_.File("disk/FILLER").c_str()), 0);
-  const RunResult r = RunInProcess(mount_point_, {"PIC.BMP"});
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(dir_.Read("disk/PIC.OBR"), kPictureObr);
+  EXPECT_EQ(dir.Read("PIC.OBR"), Precious());
 }
 
 }  // namespace

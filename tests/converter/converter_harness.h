@@ -44,6 +44,13 @@ Bytes PaletteOf(uint32_t entries);
 Bytes Obr(uint16_t width, uint16_t height, const Bytes& pixels);
 Bytes Grf(uint16_t width, uint16_t height, const Bytes& palette, const Bytes& pixels);
 
+// The largest picture, 320 x 200 (40-byte header, Pattern pixels), and what it converts to.
+const Bytes& FullPicture();
+const Bytes& FullPictureObr();
+const Bytes& FullPictureGrf();
+// The contents of an existing output that a failed run must leave as they are.
+const Bytes& Precious();
+
 // Bytes from text of hex pairs ("00 01 ff"); spaces ignored.
 Bytes Hex(const std::string& text);
 
@@ -73,7 +80,35 @@ std::vector<std::string> ListDir(const std::string& dir);
 
 std::string ConverterBinary();
 
-// True when this process may trace a child (ptrace), which the mid-run signal and fault tests need.
-bool CanTrace();
+// Runs the converter as a user whom access rules stop: in-process when this process is not root,
+// else the real binary as "nobody" (root passes every permission check).
+RunResult RunAsOrdinaryUser(const std::string& dir, const std::vector<std::string>& args);
+
+// One system call of a traced child, at its entry or at its exit.
+struct SystemCall {
+  bool Entry = true;      // at the entry; else at the exit, with Result
+  long Number = -1;       // the SYS_... number of this processor
+  uint64_t Args[6] = {};  // the arguments
+  int64_t Result = 0;     // at the exit: the return value (-errno for a failure)
+};
+
+// What the tracer does after a call was seen.
+struct TraceStep {
+  bool LetGo = false;  // stop tracing; the child goes on alone (a signal sent meanwhile arrives)
+  int FailWith = 0;    // at an entry: skip the call, make it fail with this errno, then let go
+};
+
+// Empty when this process can trace a child's system calls (ptrace is permitted and the tracer
+// knows this processor's registers, x86-64), else why not, for GTEST_SKIP.
+std::string WhyCannotTrace();
+
+// Runs the real binary in `dir` under a system-call tracer: `at_call` sees every call's entry and
+// exit (`index` counts the entries from 0) until it lets the child go or the child ends. The
+// child's LeakSanitizer is off (it cannot work under a tracer); `in_child` runs in the child first.
+// `entries` (if given) receives the number of call entries seen.
+RunResult RunTraced(
+    const std::string& dir, const std::vector<std::string>& args,
+    const std::function<TraceStep(int pid, const SystemCall& call, int index)>& at_call,
+    int* entries = nullptr, const std::function<void()>& in_child = nullptr);
 
 }  // namespace converter_test

@@ -2,7 +2,7 @@
 // Faults injected into runs of the real converter binary: SIGTERM at random points of a conversion
 // (at a random system call under tracing, and after a random delay), an input that shrinks or
 // disappears between its open and its reads, a disk filled to every level, and an output
-// directory that cannot be written.
+// directory that cannot be written (each of the last two run both in-process and as the binary).
 // After every run the output name holds either the complete output or what it held before, and
 // no other file is left behind.
 #include <errno.h>
@@ -10,11 +10,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,67 +30,10 @@
 namespace converter_test {
 namespace {
 
-const Bytes kPicture = Build([] {
-  Bmp b;
-  b.Width = 320;
-  b.Height = 200;
-  return b;
-}());
-const Bytes kPictureObr = Obr(320, 200, Pattern(320, 200));
-const Bytes kPictureGrf = Grf(320, 200, PaletteOf(256), Pattern(320, 200));
-const Bytes kPrecious = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
-
-#if defined(__x86_64__)
-
-// Follows a child that called PTRACE_TRACEME before its exec through its system calls. At each
-// call's entry `strike(regs, index)` runs; when it returns true the child is let go at once (the
-// call then goes ahead). Also lets the child go at its exit, unreaped, so that the caller collects
-// it. Returns the number of call entries seen.
-int TraceCalls(pid_t pid, const std::function<bool(const user_regs_struct&, int)>& strike) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return 0;
-  ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT);
-  bool entering = true;
-  int entries = 0;
-  int deliver = 0;
-  while (ptrace(PTRACE_SYSCALL, pid, 0, deliver) == 0) {
-    deliver = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return entries;
-    if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) break;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      if (WSTOPSIG(status) != SIGTRAP) deliver = WSTOPSIG(status);
-      continue;
-    }
-    const bool was_entering = entering;
-    entering = !entering;
-    if (!was_entering) continue;
-    user_regs_struct regs;
-    ptrace(PTRACE_GETREGS, pid, 0, &regs);
-    if (strike(regs, entries++)) break;
-  }
-  ptrace(PTRACE_DETACH, pid, 0, 0);
-  return entries;
-}
-
-RunResult RunTraced(const std::string& dir, const std::vector<std::string>& args,
-                    const std::function<bool(pid_t, const user_regs_struct&, int)>& strike,
-                    int* entries = nullptr) {
-  return RunBinary(
-      dir, args,
-      [] {
-        // LeakSanitizer cannot work under a tracer and fails the run: leaks are checked by the
-        // untraced runs of the binary's own tests.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string more = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-        setenv("ASAN_OPTIONS", more.c_str(), 1);
-        ptrace(PTRACE_TRACEME, 0, 0, 0);
-      },
-      [&](int pid) {
-        const int n = TraceCalls(
-            pid, [&](const user_regs_struct& regs, int i) { return strike(pid, regs, i); });
-        if (entries != nullptr) *entries = n;
-      });
-}
+const Bytes& kPicture = FullPicture();
+const Bytes& kPictureObr = FullPictureObr();
+const Bytes& kPictureGrf = FullPictureGrf();
+const Bytes& kPrecious = Precious();
 
 // The file an open descriptor of the child refers to.
 std::string DescriptorPath(pid_t pid, unsigned long long fd) {
@@ -105,7 +46,8 @@ std::string DescriptorPath(pid_t pid, unsigned long long fd) {
 class ConverterFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CanTrace()) GTEST_SKIP() << "ptrace is not permitted here";
+    const std::string why = WhyCannotTrace();
+    if (!why.empty()) GTEST_SKIP() << why;
     dir.Write("PIC.BMP", kPicture);
     dir.Write("PIC.OBR", kPrecious);
     dir.Write("PIC.GRF", kPrecious);
@@ -130,7 +72,7 @@ TEST_F(ConverterFaults, SigtermAtRandomPointsLeavesTheCompleteOutputOrTheOldFile
   // The number of system calls of a whole conversion, and its duration.
   int calls = 0;
   RunResult clean = RunTraced(
-      dir.Path(), {"PIC.BMP"}, [](pid_t, const user_regs_struct&, int) { return false; }, &calls);
+      dir.Path(), {"PIC.BMP"}, [](int, const SystemCall&, int) { return TraceStep{}; }, &calls);
   ASSERT_EQ(clean.ExitCode, 0);
   ASSERT_EQ(dir.Read("PIC.OBR"), kPictureObr);
   dir.Write("PIC.OBR", kPrecious);
@@ -154,10 +96,10 @@ TEST_F(ConverterFaults, SigtermAtRandomPointsLeavesTheCompleteOutputOrTheOldFile
       // At the entry of a random system call of the run.
       const int at = static_cast<int>(rng() % static_cast<unsigned>(calls));
       how = "traced, at call " + std::to_string(at);
-      r = RunTraced(dir.Path(), args, [at](pid_t pid, const user_regs_struct&, int i) {
-        if (i != at) return false;
+      r = RunTraced(dir.Path(), args, [at](int pid, const SystemCall& call, int i) {
+        if (!call.Entry || i != at) return TraceStep{};
         kill(pid, SIGTERM);
-        return true;
+        return TraceStep{true, 0};
       });
     } else {
       // After a random delay up to one and a half times a plain run.
@@ -221,12 +163,14 @@ TEST_F(ConverterFaults, InputChangedBetweenOpenAndReadIsRefusedOrReadWhole) {
     int reads = 0;
     bool struck = false;
     const RunResult r =
-        RunTraced(dir.Path(), {"PIC.BMP"}, [&](pid_t pid, const user_regs_struct& regs, int) {
-          if (regs.orig_rax != SYS_read && regs.orig_rax != SYS_pread64) return false;
-          if (DescriptorPath(pid, regs.rdi) != input || ++reads != c.AtRead) return false;
+        RunTraced(dir.Path(), {"PIC.BMP"}, [&](int pid, const SystemCall& call, int) {
+          if (!call.Entry || (call.Number != SYS_read && call.Number != SYS_pread64)) {
+            return TraceStep{};
+          }
+          if (DescriptorPath(pid, call.Args[0]) != input || ++reads != c.AtRead) return TraceStep{};
           c.Fault(input);
           struck = true;
-          return true;
+          return TraceStep{true, 0};
         });
     ASSERT_TRUE(struck) << "the input was read fewer times";
     if (c.Converts) {
@@ -244,34 +188,87 @@ TEST_F(ConverterFaults, InputChangedBetweenOpenAndReadIsRefusedOrReadWhole) {
   }
 }
 
-#endif  // __x86_64__
+// A directory that takes the output's name after the checks, just before the rename: the rename
+// fails, the temporary file goes, and the reason says the output could not be put in place.
+TEST_F(ConverterFaults, OutputTakenBeforeTheRenameIsRefused) {
+  dir.Write("NEW.BMP", kPicture);
+  bool struck = false;
+  const RunResult r = RunTraced(dir.Path(), {"NEW.BMP"}, [&](int, const SystemCall& call, int) {
+    const bool rename =
+        call.Number == SYS_rename || call.Number == SYS_renameat || call.Number == SYS_renameat2;
+    if (!call.Entry || !rename) return TraceStep{};
+    dir.Write("NEW.OBR/inside", "x");
+    struck = true;
+    return TraceStep{true, 0};
+  });
+  ASSERT_TRUE(struck) << "the converter made no rename";
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Out, kRefusal);
+  EXPECT_EQ(r.Err,
+            "converter: NEW.BMP: cannot put the output NEW.OBR in place: Permission denied\n");
+  EXPECT_EQ(ListDir(dir.Path()),
+            (std::vector<std::string>{"NEW.BMP", "NEW.OBR", "PIC.BMP", "PIC.GRF", "PIC.OBR"}));
+  EXPECT_EQ(ListDir(dir.File("NEW.OBR")), std::vector<std::string>{"inside"});
+}
+
+// How a case runs the converter.
+enum class Runner {
+  kInProcess,
+  kBinary,
+  kInProcessAsUser,  // RunAsOrdinaryUser: in-process, or the binary as "nobody" when root
+  kBinaryAsUser,     // the binary, as "nobody" when root
+};
+
+RunResult RunBy(Runner runner, const std::string& dir, const std::vector<std::string>& args) {
+  switch (runner) {
+    case Runner::kInProcess:
+      return RunInProcess(dir, args);
+    case Runner::kBinary:
+      return RunBinary(dir, args);
+    case Runner::kInProcessAsUser:
+      return RunAsOrdinaryUser(dir, args);
+    case Runner::kBinaryAsUser:
+      break;
+  }
+  return RunBinary(dir, args, [] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+  });
+}
 
 // A disk with room for none, some or all of the output, and one without a free inode, for both
-// outputs of the real binary: each run converts in whole or is refused, with the old file kept and
-// nothing left behind.
+// outputs: each run converts in whole or is refused with its reason, the old files kept and
+// nothing left behind; given room again, the same run converts.
 TEST(ConverterFullDisk, EveryFillLevelConvertsOrIsRefusedCleanly) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   struct Level {
-    uint64_t Room;  // bytes left free; with Inodes, no data room is taken
-    bool Inodes;    // all inodes used instead
+    uint64_t Room;  // bytes left free; with NoInode, no data room is taken
+    bool NoInode;   // all inodes used instead
+    Runner By;
   };
-  const Level levels[] = {{0, false},     {4096, false},  {16384, false},
-                          {32768, false}, {61440, false}, {65536, false},
-                          {69632, false}, {73728, false}, {0, true}};
+  const Level levels[] = {
+      {0, false, Runner::kBinary},        {4096, false, Runner::kBinary},
+      {16384, false, Runner::kInProcess}, {16384, false, Runner::kBinary},
+      {32768, false, Runner::kBinary},    {61440, false, Runner::kBinary},
+      {65536, false, Runner::kInProcess}, {65536, false, Runner::kBinary},
+      {69632, false, Runner::kBinary},    {73728, false, Runner::kBinary},
+      {0, true, Runner::kBinary},         {0, true, Runner::kInProcess},
+  };
   for (const Level& level : levels) {
     for (const bool grf : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (grf ? "GRF" : "OBR") << ", room " << level.Room
-                                      << (level.Inodes ? ", no free inode" : ""));
+      const std::string output = grf ? "PIC.GRF" : "PIC.OBR";
+      SCOPED_TRACE(testing::Message()
+                   << output << ", room " << level.Room << (level.NoInode ? ", no free inode" : "")
+                   << (level.By == Runner::kInProcess ? ", in-process" : ", binary"));
       test_support::TempDir dir;
       const std::string disk = dir.MakeDir("disk");
-      const std::string options = level.Inodes ? "size=512k,nr_inodes=4" : "size=512k";
+      const std::string options = level.NoInode ? "size=512k,nr_inodes=4" : "size=512k";
       if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
       }
       dir.Write("disk/PIC.BMP", kPicture);
       dir.Write("disk/PIC.OBR", kPrecious);
       dir.Write("disk/PIC.GRF", kPrecious);
-      if (!level.Inodes) {
+      if (!level.NoInode) {
         struct statvfs s;
         ASSERT_EQ(statvfs(disk.c_str(), &s), 0);
         const uint64_t free_bytes = uint64_t{s.f_bavail} * s.f_bsize;
@@ -280,71 +277,119 @@ TEST(ConverterFullDisk, EveryFillLevelConvertsOrIsRefusedCleanly) {
       }
       const std::vector<std::string> args =
           grf ? std::vector<std::string>{"PIC.BMP", "G"} : std::vector<std::string>{"PIC.BMP"};
-      const RunResult r = RunBinary(disk, args);
+      const RunResult r = RunBy(level.By, disk, args);
       std::vector<std::string> listing = ListDir(disk);
-      const Bytes out = dir.Read(grf ? "disk/PIC.GRF" : "disk/PIC.OBR");
+      const Bytes out = dir.Read("disk/" + output);
       const Bytes other = dir.Read(grf ? "disk/PIC.OBR" : "disk/PIC.GRF");
+      RunResult again;
+      if (!level.NoInode) {
+        unlink(dir.File("disk/FILLER").c_str());
+        again = RunBy(level.By, disk, args);
+      }
+      const Bytes out_again = dir.Read("disk/" + output);
       umount2(disk.c_str(), MNT_DETACH);
+
       std::erase(listing, "FILLER");
       EXPECT_EQ(listing, (std::vector<std::string>{"PIC.BMP", "PIC.GRF", "PIC.OBR"}));
       EXPECT_EQ(other, kPrecious);
       EXPECT_EQ(r.Signal, 0);
       // Both outputs take 16 pages of 4 KiB.
-      EXPECT_EQ(r.ExitCode == 0, !level.Inodes && level.Room >= 65536);
+      EXPECT_EQ(r.ExitCode == 0, !level.NoInode && level.Room >= 65536);
       if (r.ExitCode == 0) {
         EXPECT_EQ(out, grf ? kPictureGrf : kPictureObr);
+        EXPECT_EQ(r.Err, "");
       } else {
         EXPECT_EQ(r.ExitCode, 1);
         EXPECT_EQ(r.Out, kRefusal);
         EXPECT_EQ(out, kPrecious);
+        EXPECT_EQ(r.Err, level.NoInode ? "converter: PIC.BMP: cannot create a file beside the "
+                                         "output " +
+                                             output + ": General failure\n"
+                                       : "converter: PIC.BMP: cannot write the output " + output +
+                                             ": the disk is full\n");
+      }
+      if (!level.NoInode) {
+        EXPECT_EQ(again.ExitCode, 0);
+        EXPECT_EQ(out_again, grf ? kPictureGrf : kPictureObr);
       }
     }
   }
 }
 
-// An output directory that cannot be written: a read-only mount when root (whom permissions do not
-// stop), a directory without write permission otherwise.
-TEST(ConverterReadOnly, OutputDirectoryThatCannotBeWrittenIsRefusedAndTheOldFileStays) {
-  test_support::TempDir dir;
-  const std::string ro = dir.MakeDir("ro");
-  dir.Write("ro/PIC.BMP", kPicture);
-  dir.Write("ro/PIC.OBR", kPrecious);
-  bool mounted = false;
-  if (geteuid() == 0) {
-    if (mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      GTEST_SKIP() << "cannot bind-mount here: " << strerror(errno);
+// An output directory that the converter may not write: a directory without write permission
+// (for root, whom permissions do not stop, the binary runs as "nobody"), and a read-only mount
+// (root only). The reason says the directory must be writable, unless an existing output cannot
+// be written either, which is found first.
+TEST(ConverterOutputDirectory, UnwritableDirectoryIsRefusedAndTheOldFileStays) {
+  struct Case {
+    const char* Name;
+    bool ReadOnlyMount;   // else the directory's write permission is taken away
+    bool ExistingOutput;  // PIC.OBR and PIC.GRF exist (writable, but on a read-only mount)
+    Runner By;
+    bool OutputFirst;  // the existing output is refused before the directory is tried
+  };
+  const Case cases[] = {
+      {"no write permission, in-process", false, false, Runner::kInProcessAsUser, false},
+      {"no write permission, existing output, binary", false, true, Runner::kBinaryAsUser, false},
+      {"read-only mount, existing output, binary", true, true, Runner::kBinary, true},
+      {"read-only mount, in-process", true, false, Runner::kInProcess, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.ReadOnlyMount && geteuid() != 0) {
+      std::printf("skipped \"%s\": a read-only bind mount needs root\n", c.Name);
+      continue;
     }
-    mounted = true;
-    if (mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      umount(ro.c_str());
-      GTEST_SKIP() << "cannot make a mount read-only here: " << strerror(errno);
+    test_support::TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string art = dir.MakeDir("art");
+    dir.Write("art/PIC.BMP", kPicture);
+    std::vector<std::string> before = {"PIC.BMP"};
+    if (c.ExistingOutput) {
+      dir.Write("art/PIC.OBR", kPrecious);
+      dir.Write("art/PIC.GRF", kPrecious);
+      chmod(dir.File("art/PIC.OBR").c_str(), 0666);
+      chmod(dir.File("art/PIC.GRF").c_str(), 0666);
+      before = {"PIC.BMP", "PIC.GRF", "PIC.OBR"};
     }
-  } else {
-    ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+    bool mounted = false;
+    if (c.ReadOnlyMount) {
+      if (mount(art.c_str(), art.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << strerror(errno);
+      }
+      mounted = true;
+      if (mount(nullptr, art.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        umount(art.c_str());
+        GTEST_SKIP() << "cannot make a mount read-only here: " << strerror(errno);
+      }
+    } else {
+      ASSERT_EQ(chmod(art.c_str(), 0555), 0);
+    }
+    const RunResult obr = RunBy(c.By, dir.Path(), {"art/PIC.BMP"});
+    const RunResult grf = RunBy(c.By, dir.Path(), {"art/PIC.BMP", "G"});
+    const std::vector<std::string> listing = ListDir(art);
+    const Bytes old_obr = dir.Read("art/PIC.OBR");
+    const Bytes old_grf = dir.Read("art/PIC.GRF");
+    if (mounted) {
+      umount(art.c_str());
+    } else {
+      chmod(art.c_str(), 0755);
+    }
+    for (const RunResult* r : {&obr, &grf}) {
+      const std::string output = r == &obr ? "art/PIC.OBR" : "art/PIC.GRF";
+      EXPECT_EQ(r->ExitCode, 1);
+      EXPECT_EQ(r->Out, kRefusal);
+      EXPECT_EQ(r->Err, c.OutputFirst ? "converter: art/PIC.BMP: the output " + output +
+                                            " exists and cannot be replaced: Permission denied\n"
+                                      : "converter: art/PIC.BMP: cannot create the output " +
+                                            output + ": the directory art must be writable\n");
+    }
+    EXPECT_EQ(listing, before);
+    if (c.ExistingOutput) {
+      EXPECT_EQ(old_obr, kPrecious);
+      EXPECT_EQ(old_grf, kPrecious);
+    }
   }
-  const RunResult obr = RunBinary(dir.Path(), {"ro/PIC.BMP"});
-  const RunResult grf = RunBinary(dir.Path(), {"ro/PIC.BMP", "G"});
-  const std::vector<std::string> listing = ListDir(ro);
-  const Bytes old_output = dir.Read("ro/PIC.OBR");
-  if (mounted) {
-    umount(ro.c_str());
-  } else {
-    chmod(ro.c_str(), 0755);
-  }
-  // On a read-only mount the existing output cannot be written either, and that is found first.
-  EXPECT_EQ(obr.Err, mounted ? "converter: ro/PIC.BMP: the output ro/PIC.OBR exists and cannot be "
-                               "replaced: Permission denied\n"
-                             : "converter: ro/PIC.BMP: cannot create the output ro/PIC.OBR: the "
-                               "directory ro must be writable\n");
-  EXPECT_EQ(grf.Err,
-            "converter: ro/PIC.BMP: cannot create the output ro/PIC.GRF: the directory ro must be "
-            "writable\n");
-  for (const RunResult& r : {obr, grf}) {
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, kRefusal);
-  }
-  EXPECT_EQ(listing, (std::vector<std::string>{"PIC.BMP", "PIC.OBR"}));
-  EXPECT_EQ(old_output, kPrecious);
 }
 
 }  // namespace

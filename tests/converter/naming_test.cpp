@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "converter/conversion.h"
 #include "converter/converter_harness.h"
 #include "support/temp_dir.h"
@@ -220,25 +224,125 @@ TEST(ExistingFiles, TakenTemporaryNamesAreSkippedNotTouched) {
   EXPECT_EQ(dir.Read("PIC.OBR"), kPictureObr);
 }
 
-// Access rules hold for the user who runs the converter; root passes them all, so as root the real
-// binary runs as "nobody" for these cases.
-RunResult RunAsOrdinaryUser(const std::string& dir, const std::vector<std::string>& args) {
-  if (geteuid() != 0) return RunInProcess(dir, args);
-  return RunBinary(dir, args, [] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-  });
+// Leftovers of killed runs under the names earlier versions used (numbered from 0) and under
+// random ones never stop a run and are never touched: the random part is tried afresh.
+TEST(ExistingFiles, ThousandLeftoverTemporaryFilesDoNotStopARun) {
+  test_support::TempDir dir;
+  dir.Write("a.bmp", kPicture);
+  std::vector<std::string> expected = {"a.OBR", "a.bmp"};
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = ".a.OBR." + std::to_string(i) + ".tmp";
+    dir.Write(name, name);
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  for (int run = 0; run < 20; ++run) {
+    const RunResult r = RunInProcess(dir.Path(), {"a.bmp"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  }
+  EXPECT_EQ(ListDir(dir.Path()), expected);
+  const std::string last = ".a.OBR.999.tmp";
+  EXPECT_EQ(dir.Read(last), Bytes(last.begin(), last.end()));
+  EXPECT_EQ(dir.Read("a.OBR"), kPictureObr);
 }
 
-TEST(ExistingFiles, UnwritableDirectoryIsRefusedCleanly) {
-  test_support::TempDir dir;
-  chmod(dir.Path().c_str(), 0755);
-  dir.Write("art/PIC.BMP", kPicture);
-  ASSERT_EQ(chmod(dir.File("art").c_str(), 0555), 0);
-  const RunResult r = RunAsOrdinaryUser(dir.Path(), {"art/PIC.BMP"});
-  chmod(dir.File("art").c_str(), 0755);
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, kRefusal);
-  EXPECT_EQ(ListDir(dir.File("art")), std::vector<std::string>{"PIC.BMP"});
+// Every path under `dir`, relative to it, sorted.
+std::vector<std::string> Tree(const std::string& dir) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    paths.push_back(std::filesystem::relative(entry.path(), dir).string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Every refusal that is not about the BMP's bytes (those are in the conversion table) and not
+// about a full disk or an unwritable directory (the fault tests): standard output as ever, the
+// reason line on standard error, and nothing created or changed.
+TEST(Reasons, EveryRefusalOfNamesAndFilesSaysWhy) {
+  // A path of 255 characters that names a BMP, and the same path one character longer.
+  const std::string dir255 = std::string(120, 'x');
+  const std::string path255 = dir255 + "/" + std::string(134, 'y');
+  const std::string output256 = std::string(252, 'N') + ".OBR";
+  const std::string deep = std::string(240, 'd');
+  struct Case {
+    const char* Name;
+    std::function<void(const test_support::TempDir&)> Setup;
+    std::vector<std::string> Args;
+    std::string Err;
+    bool AsOrdinaryUser = false;  // permissions must apply (as root: the binary as "nobody")
+  };
+  const auto picture = [](const std::string& name) {
+    return [name](const test_support::TempDir& d) { d.Write(name, kPicture); };
+  };
+  const Case cases[] = {
+      {"no parameter", nullptr, {}, "no input file named; usage: converter INPUT [MODE]"},
+      {"empty parameter", nullptr, {"", "g"}, "no input file named; usage: converter INPUT [MODE]"},
+      {"missing input",
+       nullptr,
+       {"MISSING.BMP"},
+       "MISSING.BMP: cannot be read: No such file or directory"},
+      {"unreadable input",
+       [](const test_support::TempDir& d) {
+         d.Write("PIC.BMP", kPicture);
+         chmod(d.File("PIC.BMP").c_str(), 0);
+       },
+       {"PIC.BMP"},
+       "PIC.BMP: cannot be read: Permission denied",
+       true},
+      // The DOS layer opens regular files only.
+      {"a directory as input",
+       [](const test_support::TempDir& d) { d.MakeDir("DIR.BMP"); },
+       {"DIR.BMP"},
+       "DIR.BMP: cannot be read: Permission denied"},
+      // Cut to 255 characters it would name another file, a valid BMP.
+      {"input name of 256 characters",
+       picture(path255),
+       {path255 + "z"},
+       path255 + "z: the name is longer than 255 characters"},
+      {"output name of 256 characters",
+       picture(std::string(252, 'N')),
+       {std::string(252, 'N')},
+       std::string(252, 'N') + ": the output name " + output256 + " is longer than 255 characters"},
+      {"output would be the input",
+       picture("PIC.OBR"),
+       {"PIC.OBR"},
+       "PIC.OBR: output PIC.OBR would be the input itself"},
+      {"write-protected output",
+       [](const test_support::TempDir& d) {
+         d.Write("PIC.BMP", kPicture);
+         d.Write("PIC.OBR", "protected");
+         chmod(d.File("PIC.OBR").c_str(), 0444);
+       },
+       {"PIC.BMP"},
+       "PIC.BMP: the output PIC.OBR exists and cannot be replaced: Permission denied",
+       true},
+      {"a directory named like the output",
+       [](const test_support::TempDir& d) {
+         d.Write("PIC.BMP", kPicture);
+         d.MakeDir("PIC.GRF");
+       },
+       {"PIC.BMP", "g"},
+       "PIC.BMP: the output PIC.GRF exists and cannot be replaced: Permission denied"},
+      {"no room for a temporary name",
+       picture(deep + "/P.BMP"),
+       {deep + "/P.BMP"},
+       deep + "/P.BMP: the directory of the output " + deep +
+           "/P.OBR leaves no room for a temporary file name within 255 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test_support::TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    if (c.Setup) c.Setup(dir);
+    const std::vector<std::string> before = Tree(dir.Path());
+    const RunResult r =
+        c.AsOrdinaryUser ? RunAsOrdinaryUser(dir.Path(), c.Args) : RunInProcess(dir.Path(), c.Args);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Out, kRefusal);
+    EXPECT_EQ(r.Err, "converter: " + c.Err + "\n");
+    EXPECT_EQ(Tree(dir.Path()), before);
+  }
 }
 
 // A write-protected output is not replaced, although the directory would allow a rename over it.

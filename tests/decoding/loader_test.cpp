@@ -256,7 +256,7 @@ TEST_F(DecodingTest, PathsJoinTheBaseDirectoryAndAreCut) {
 TEST_F(DecodingTest, APendingResultDoesNotSpoilALoad) {
   Write("A.OBR", FileFor(decoding::kKindObr));
   machine::ByteFile other;
-  machine::OpenForReading(other, dir_.File("missing"));  // leaves error 2 pending
+  (void)machine::OpenForReading(other, dir_.File("missing"));  // leaves error 2 pending
   EXPECT_EQ(LoadImage("A.OBR", decoding::kAllSprites), 0);
   EXPECT_EQ(machine::TakeIoResult(), 0);
 }

@@ -564,14 +564,195 @@ def case_window(args, display, work):
         v.kill()
 
 
+def case_file_parameter(args, display, work):
+    """A file as the first parameter: the viewer shows that file's directory and starts at that
+    file, with the palette files of the current directory, or of the viewed directory when the
+    current one has none (and says nothing); a directory parameter starts at the first entry."""
+    pictures = os.path.join(work, "pictures")
+    elsewhere = os.path.join(work, "elsewhere")
+    os.mkdir(pictures)
+    os.mkdir(elsewhere)
+    demo_copy(args.samples, pictures)
+    for cwd, name in ((pictures, "ROBOT.OBR"), (elsewhere, "robot.obr")):
+        v = Viewer(display, args.viewer, cwd, [os.path.join(pictures, name), "/v"])
+        try:
+            # The screenshots go to the current directory; the palettes come from `pictures`.
+            v.wait_for_screen("ROBOT.OBR first", *expect(pictures, "ROBOT.OBR", "paleta1.pal"))
+            v.keys("Up")
+            v.wait_for_screen("ROBOTS.PCK before it", *expect(pictures, "ROBOTS.PCK", "paleta1.pal"))
+            v.keys("Escape")
+            check(v.end() == 0, "Esc did not end the viewer with exit code 0")
+            check(v.stderr() == "", "the viewer wrote on stderr: " + v.stderr())
+        finally:
+            v.kill()
+
+
+def case_palette_fallback(args, display, work):
+    """Neither the current nor the viewed directory has paleta1.pal: one line on stderr at start,
+    and the pictures in the VGA default colours."""
+    pictures = os.path.join(work, "pictures")
+    os.mkdir(pictures)
+    demo_copy(args.samples, pictures)
+    os.remove(os.path.join(pictures, "paleta1.pal"))
+    os.remove(os.path.join(pictures, "paleta2.pal"))
+    v = Viewer(display, args.viewer, work, [pictures, "/v"])
+    try:
+        frame = ex.screen_of(pictures, "INTERWIN.DAT")[0]
+
+        def shown():
+            pixels, palette = v.screenshot()
+            return pixels == frame and palette
+        palette = wait_until("INTERWIN.DAT", shown)
+        # The BIOS colours: entry 1 is the EGA blue (0, 0, 42), entry 15 white.
+        check(palette[3:6] == [0, 0, 170] and palette[45:48] == [255, 255, 255],
+              "not the VGA default colours: %s" % palette[:48])
+        v.keys("Escape")
+        check(v.end() == 0, "Esc did not end the viewer with exit code 0")
+        lines = v.stderr().splitlines()
+        check(lines == ["viewer: no paleta1.pal in the current directory or in %s: colours are "
+                        "the VGA defaults" % pictures], "stderr: %r" % lines)
+    finally:
+        v.kill()
+
+
+def window_title(display, window):
+    return display.run("xdotool", "getwindowname", window).stdout.rstrip("\n")
+
+
+def case_inspector(args, display, work):
+    """The pixel under the pointer in the window title, from video memory and the DAC; updated
+    when the screen changes under a still pointer; the program and directory again outside."""
+    demo_copy(args.samples, work)
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        frame, palette8 = expect(work, "INTERWIN.DAT", "paleta1.pal")
+        v.wait_for_screen("INTERWIN.DAT", frame, palette8)
+        display.run("xdotool", "windowmove", "--sync", v.window, "0", "0")
+        display.run("xdotool", "windowsize", "--sync", v.window, "960", "720")  # 3 x 3.6 a pixel
+
+        def text(sx, sy, frame, palette8):
+            i = frame[sy * 320 + sx]
+            dac = [palette8[3 * i + c] >> 2 for c in range(3)]
+            rgb = [(d << 2) | (d >> 4) for d in dac]
+            return "viewer \u2014 %d, %d: index %d, #%02X%02X%02X (DAC %d %d %d)" % (
+                sx, sy, i, rgb[0], rgb[1], rgb[2], dac[0], dac[1], dac[2])
+
+        for sx, sy in ((0, 0), (319, 199), (160, 100), (17, 150)):
+            display.run("xdotool", "mousemove", "--window", v.window,
+                        str(int((sx + 0.5) * 3)), str(int((sy + 0.5) * 3.6)))
+            want = text(sx, sy, frame, palette8)
+            wait_until("the title %r" % want, lambda: window_title(display, v.window) == want)
+        # The screen changes under the pointer (the next file): the title follows.
+        v.keys("Down")
+        tiles = expect(work, "TILES.DAT", "paleta1.pal")
+        v.wait_for_screen("TILES.DAT", *tiles)
+        want = text(17, 150, *tiles)
+        wait_until("the title %r" % want, lambda: window_title(display, v.window) == want)
+        # The screenshot is the screen, not the title's business.
+        v.wait_for_screen("TILES.DAT with the pointer over it", *tiles)
+        display.run("xdotool", "mousemove", "1200", "1000")  # off the window
+        want = "viewer \u2014 ."
+        wait_until("the title %r" % want, lambda: window_title(display, v.window) == want)
+    finally:
+        v.kill()
+
+
+def case_title(args, display, work):
+    """Under a window manager: the title is UTF-8 in _NET_WM_NAME (and WM_NAME), a directory name
+    with non-ASCII characters shown as typed, and the window carries an icon."""
+    if shutil.which("openbox") is None or shutil.which("xprop") is None:
+        print("skipped: openbox or xprop is not installed")
+        sys.exit(SKIP)
+    wm = subprocess.Popen(["openbox"], env=display.env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.5)
+        pictures = os.path.join(work, "Bücher – Grafik")
+        os.mkdir(pictures)
+        demo_copy(args.samples, pictures)
+        display.run("xdotool", "mousemove", "0", "0")
+        v = Viewer(display, args.viewer, work, [pictures, "/v"])
+        try:
+            want = "viewer \u2014 " + pictures
+            for prop in ("_NET_WM_NAME", "WM_NAME"):
+                def shown():
+                    out = display.run("xprop", "-id", v.window, prop).stdout.strip()
+                    return out == '%s(UTF8_STRING) = "%s"' % (prop, want)
+                wait_until("%s %r" % (prop, want), shown)
+            icon = display.run("xprop", "-id", v.window, "_NET_WM_ICON").stdout
+            check("Icon (32 x 32)" in icon, "no 32 x 32 _NET_WM_ICON: %r" % icon[:120])
+            wait_until("openbox managing the window", lambda: "0x%x" % int(v.window) in
+                       display.run("xprop", "-root", "_NET_CLIENT_LIST").stdout)
+        finally:
+            v.kill()
+    finally:
+        wm.terminate()
+        wm.wait()
+
+
+def voluntary_switches(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("voluntary_ctxt_switches:"):
+            return int(line.split()[1])
+    raise Failure("no voluntary_ctxt_switches in /proc/%d/status" % pid)
+
+
+def case_idle(args, display, work):
+    """Waiting for a key with nothing changing, the viewer wakes at most twice a second; a key
+    still shows at once."""
+    demo_copy(args.samples, work)
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", "paleta1.pal"))
+        display.run("xdotool", "mousemove", "1279", "1023")  # no pointer events from here on
+        time.sleep(0.6)
+        before, start = voluntary_switches(v.process.pid), time.monotonic()
+        time.sleep(4)
+        wakes = voluntary_switches(v.process.pid) - before
+        seconds = time.monotonic() - start
+        check(wakes <= 2 * seconds + 2, "%d wake-ups in %.1f s" % (wakes, seconds))
+        v.keys("Down")
+        started = time.monotonic()
+        v.wait_for_screen("TILES.DAT", *expect(work, "TILES.DAT", "paleta1.pal"))
+        check(time.monotonic() - started < 2, "the key took %.1f s" % (time.monotonic() - started))
+    finally:
+        v.kill()
+
+
+def case_bounded(args, display, work):
+    """A window sized far beyond the renderer's bound is sized back to at most 8192 x 8192, and
+    the viewer keeps going."""
+    demo_copy(args.samples, work)
+    v = Viewer(display, args.viewer, work, [".", "/v"])
+    try:
+        v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", "paleta1.pal"))
+        display.run("xdotool", "windowsize", v.window, "32767", "32767")
+
+        def bounded():
+            out = display.run("xdotool", "getwindowgeometry", v.window).stdout
+            size = out.split("Geometry:")[-1].split()[0].split("x")
+            return int(size[0]) <= 8192 and int(size[1]) <= 8192 and size
+        time.sleep(0.5)
+        wait_until("the window back within 8192 x 8192", bounded)
+        v.keys("Down")
+        v.wait_for_screen("TILES.DAT", *expect(work, "TILES.DAT", "paleta1.pal"))
+        v.keys("Escape")
+        check(v.end() == 0, "the viewer did not end with exit code 0")
+    finally:
+        v.kill()
+
+
 CASES = {
     "walk": case_walk, "keypad": case_keypad, "layout": case_layout, "fades": case_fades,
     "signals": case_signals, "no-display": case_no_display, "help": case_help,
     "converted": case_converted, "window": case_window, "streams": case_streams,
-    "closed-stderr": case_closed_stderr, "load-signal": case_load_signal,
+    "closed-stderr": case_closed_stderr, "file-parameter": case_file_parameter,
+    "palette-fallback": case_palette_fallback, "inspector": case_inspector, "title": case_title,
+    "idle": case_idle, "bounded": case_bounded, "load-signal": case_load_signal,
 }
 NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted", "window",
-                 "closed-stderr", "load-signal"}
+                 "closed-stderr", "file-parameter", "palette-fallback", "inspector", "title",
+                 "idle", "bounded", "load-signal"}
 NEEDS_STRACE = {"load-signal"}
 
 

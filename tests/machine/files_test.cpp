@@ -27,15 +27,15 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, PendingResultBlocksByteOperationsUntilTaken) {
   dir_.Write("data.bin", std::vector<uint8_t>{10, 20, 30, 40});
   machine::ByteFile missing, file;
-  machine::OpenForReading(missing, dir_.File("missing.bin"));
+  (void)machine::OpenForReading(missing, dir_.File("missing.bin"));
   EXPECT_FALSE(machine::IsOpen(missing));
   // With a result pending, nothing happens: the open is skipped and reads deliver nothing.
-  machine::OpenForReading(file, dir_.File("data.bin"));
+  (void)machine::OpenForReading(file, dir_.File("data.bin"));
   EXPECT_FALSE(machine::IsOpen(file));
   EXPECT_EQ(machine::TakeIoResult(), pc::kDosFileNotFound);
   EXPECT_EQ(machine::TakeIoResult(), 0);
 
-  machine::OpenForReading(file, dir_.File("DATA.BIN"));
+  (void)machine::OpenForReading(file, dir_.File("DATA.BIN"));
   ASSERT_TRUE(machine::IsOpen(file));
   EXPECT_EQ(machine::Length(file), 4u);
   uint8_t buf[8] = {};
@@ -48,7 +48,7 @@ TEST_F(FilesTest, PendingResultBlocksByteOperationsUntilTaken) {
   EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), (std::vector<uint8_t>{10, 20, 30, 40}));
 
   machine::SetPosition(file, 1);
-  machine::OpenForReading(missing, dir_.File("missing.bin"));  // a result pending again
+  (void)machine::OpenForReading(missing, dir_.File("missing.bin"));  // a result pending again
   EXPECT_EQ(machine::ReadBytes(file, buf, 2), 0u);
   EXPECT_EQ(machine::Position(file), 0u);
   machine::Close(file);  // does nothing while a result is pending
@@ -66,7 +66,7 @@ TEST_F(FilesTest, ReadingAheadKeepsPositionsAndCountsOfTheFile) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
   dir_.Write("big.dat", bytes);
   machine::ByteFile file;
-  machine::OpenForReading(file, dir_.File("big.dat"));
+  (void)machine::OpenForReading(file, dir_.File("big.dat"));
   std::vector<uint8_t> buf(6000);
   auto read = [&](uint32_t count, uint32_t expect_from, uint32_t expect_count) {
     const uint32_t got = machine::ReadBytes(file, buf.data(), count);
@@ -141,21 +141,21 @@ TEST_F(FilesTest, OperationsOnAClosedFileRecordFileNotOpen) {
 TEST_F(FilesTest, WritingCreatesEmptiesAndReopens) {
   dir_.Write("out.obr", "previous contents");
   machine::ByteFile file;
-  machine::CreateForWriting(file, dir_.File("OUT.OBR"));
+  (void)machine::CreateForWriting(file, dir_.File("OUT.OBR"));
   ASSERT_TRUE(machine::IsOpen(file));
   EXPECT_EQ(machine::WriteBytes(file, "abc", 3), 3u);
   EXPECT_EQ(machine::Length(file), 3u);
   // Opening a file variable that is open closes it first.
-  machine::OpenForReading(file, dir_.File("out.obr"));
+  (void)machine::OpenForReading(file, dir_.File("out.obr"));
   uint8_t buf[8] = {};
   EXPECT_EQ(machine::ReadBytes(file, buf, 8), 3u);
   machine::Close(file);
   EXPECT_EQ(machine::TakeIoResult(), 0);
 
-  machine::CreateNewForWriting(file, dir_.File("out.obr"));
+  (void)machine::CreateNewForWriting(file, dir_.File("out.obr"));
   EXPECT_FALSE(machine::IsOpen(file));
   EXPECT_EQ(machine::TakeIoResult(), pc::kDosFileExists);
-  machine::CreateNewForWriting(file, dir_.File("new.tmp"));
+  (void)machine::CreateNewForWriting(file, dir_.File("new.tmp"));
   EXPECT_TRUE(machine::IsOpen(file));
   machine::Close(file);
   EXPECT_TRUE(machine::SameFile(dir_.File("NEW.TMP"), dir_.File("new.tmp")));
@@ -189,7 +189,7 @@ TEST_F(FilesTest, TextFilesReadLineByLine) {
   for (const Case& c : cases) {
     dir_.Write("t.pal", c.contents);
     machine::TextFile text;
-    machine::OpenText(text, dir_.File("T.PAL"));
+    (void)machine::OpenText(text, dir_.File("T.PAL"));
     Lines got;
     std::string line;
     for (int guard = 0; guard < 10 && !machine::TextAtEnd(text); ++guard) {
@@ -203,9 +203,9 @@ TEST_F(FilesTest, TextFilesReadLineByLine) {
     EXPECT_EQ(machine::TakeIoResult(), 0);
   }
   machine::TextFile text;
-  machine::OpenText(text, dir_.File("missing.pal"));
+  (void)machine::OpenText(text, dir_.File("missing.pal"));
   EXPECT_EQ(machine::TakeIoResult(), pc::kDosFileNotFound);
-  machine::OpenText(text, dir_.Path());  // a directory
+  (void)machine::OpenText(text, dir_.Path());  // a directory
   EXPECT_EQ(machine::TakeIoResult(), pc::kDosAccessDenied);
 }
 
@@ -227,7 +227,7 @@ TEST_F(FilesTest, FatalModeStopsOnSystemErrorsOnly) {
        [] {
          machine::SetFatalIoErrors(true);
          machine::ByteFile f;
-         machine::OpenForReading(f, fixture_path);
+         (void)machine::OpenForReading(f, fixture_path);
          uint8_t buf[8];
          if (machine::ReadBytes(f, buf, 8) == 2) pc::Halt(42);
        },
@@ -236,7 +236,7 @@ TEST_F(FilesTest, FatalModeStopsOnSystemErrorsOnly) {
        [] {
          machine::SetFatalIoErrors(true);
          machine::ByteFile f;
-         machine::OpenForReading(f, fixture_path + ".missing");
+         (void)machine::OpenForReading(f, fixture_path + ".missing");
          pc::Halt(machine::TakeIoResult() == pc::kDosFileNotFound ? 43 : 0);
        },
        43},
@@ -244,8 +244,8 @@ TEST_F(FilesTest, FatalModeStopsOnSystemErrorsOnly) {
        [] {
          machine::SetFatalIoErrors(true);
          machine::ByteFile f;
-         machine::OpenForReading(f, fixture_path);
-         machine::WriteBytes(f, "x", 1);
+         (void)machine::OpenForReading(f, fixture_path);
+         (void)machine::WriteBytes(f, "x", 1);
        },
        pc::kDosInvalidHandle},
       {"delete of a missing file",

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/catalogue.h"
 #include "app/page_view.h"
 #include "app/viewer.h"
@@ -115,8 +116,8 @@ struct KeyStream {
   // The next key word: the viewer's own keys weighted up, leaning the way of the sweep so that
   // the walk crosses the whole catalogue, then any key of the key table, then any word at all.
   uint16_t Next() {
-    const uint16_t entries = app::Catalogue.EntryCount;
-    const uint16_t current = app::Catalogue.CurrentEntry;
+    const uint16_t entries = app::State.Catalogue.EntryCount;
+    const uint16_t current = app::State.Catalogue.CurrentEntry;
     if (entries > 0 && current + 1 >= entries) Sweep = -1;
     if (current == 0) Sweep = 1;
     const uint32_t r = Rng() % 100;
@@ -206,8 +207,8 @@ void CutGrowingFileBack() {
 // Changes one listed file under the running viewer, as another program might: cut it short,
 // remove it, write other bytes into it, or put a directory in its place.
 void ChangeListedFile(const std::string& dir, std::mt19937& rng) {
-  if (app::Catalogue.EntryCount == 0) return;
-  const std::string path = dir + "/" + app::EntryText(rng() % app::Catalogue.EntryCount);
+  if (app::State.Catalogue.EntryCount == 0) return;
+  const std::string path = dir + "/" + app::EntryText(rng() % app::State.Catalogue.EntryCount);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);
   switch (rng() % 4) {
@@ -249,19 +250,20 @@ RunResult RunOnce(const std::string& dir, const std::string& palettes, bool retr
   host.SetOnKeyWait([&](size_t delivered) {
     if (delivered != result.KeyWaits) result.WaitsInOrder = false;
     if (trace != nullptr) {
-      std::fprintf(trace, "%zu %04x %u %s %u %u\n", delivered, app::LastKey,
-                   app::Catalogue.CurrentEntry, app::EntryText(app::Catalogue.CurrentEntry).c_str(),
-                   app::Catalogue.LoadedEntry, app::View.CurrentPage);
+      std::fprintf(trace, "%zu %04x %u %s %u %u\n", delivered, app::State.LastKey,
+                   app::State.Catalogue.CurrentEntry,
+                   app::EntryText(app::State.Catalogue.CurrentEntry).c_str(),
+                   app::State.Catalogue.LoadedEntry, app::State.View.CurrentPage);
     }
     ++result.KeyWaits;
-    uint8_t& visited = result.Visited[app::Catalogue.CurrentEntry % app::kMaxEntries];
+    uint8_t& visited = result.Visited[app::State.Catalogue.CurrentEntry % app::kMaxEntries];
     if (!visited) ++result.VisitedCount;
     visited = 1;
-    if (app::Catalogue.LoadedEntry != app::kNoEntry) {
-      uint8_t& seen = result.Shown[app::Catalogue.LoadedEntry % app::kMaxEntries];
+    if (app::State.Catalogue.LoadedEntry != app::kNoEntry) {
+      uint8_t& seen = result.Shown[app::State.Catalogue.LoadedEntry % app::kMaxEntries];
       if (!seen) ++result.ShownCount;
       seen = 1;
-    } else if (app::Catalogue.EntryCount > 0) {
+    } else if (app::State.Catalogue.EntryCount > 0) {
       ++result.FailedScreens;
     }
     if (delivered == warm) {
@@ -292,7 +294,7 @@ RunResult RunOnce(const std::string& dir, const std::string& palettes, bool retr
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.Delivered = host.KeysDelivered();
   if (trace != nullptr) std::fclose(trace);
-  result.Entries = app::Catalogue.EntryCount;
+  result.Entries = app::State.Catalogue.EntryCount;
   return result;
 }
 

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// PNG reading with libpng: every colour type and bit depth that libpng reads, to either palette
+// indices (an indexed picture, with its PLTE and tRNS as stored) or 8-bit RGBA. libpng's errors
+// come back as a reason text; nothing is printed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace png {
+
+// Pictures larger than this are refused before their pixels are decoded.
+constexpr uint32_t kMaxReadSide = 65535;
+constexpr uint64_t kMaxReadPixels = uint64_t{1} << 24;
+
+struct ReadPicture {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  // Indexed: one index byte per pixel (bit depths below 8 unpacked). Otherwise 4 bytes per pixel,
+  // red, green, blue, alpha (16-bit samples scaled to 8 bits, grey widened, tRNS made alpha).
+  bool Indexed = false;
+  std::vector<uint8_t> Pixels;
+  // Indexed only: the PLTE entries as stored (red, green, blue), and the tRNS alphas as stored
+  // (entries past AlphaCount are opaque).
+  uint16_t PaletteCount = 0;
+  uint8_t Palette[256][3] = {};
+  uint16_t AlphaCount = 0;
+  uint8_t Alpha[256] = {};
+};
+
+// Decodes the PNG in data[0, size). False, with a short reason, when it is not a PNG that libpng
+// reads, or is larger than the limits above.
+bool ReadPng(const uint8_t* data, size_t size, ReadPicture* out, std::string* reason);
+
+// The picture's pixels as 8-bit RGBA (an indexed picture through its PLTE and tRNS; an index past
+// the PLTE is opaque black).
+std::vector<uint8_t> ToRgba(const ReadPicture& picture);
+
+}  // namespace png

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// dosgfx sheet: one RGB PNG with a cell for every screen the viewer shows for a catalogue, each
+// drawn by the viewer's own start-up and page view on the stand-in PC, with its name below.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/catalogue.h"
+#include "app/page_view.h"
+#include "app/program_state.h"
+#include "decoding/image_store.h"
+#include "machine/startup_clock.h"
+#include "pc/machine_state.h"
+#include "pc/memory.h"
+#include "pc/runtime.h"
+#include "pc/vga.h"
+#include "png/png_write.h"
+#include "presentation/palette_dac.h"
+#include "presentation/palette_files.h"
+#include "presentation/video_mode.h"
+#include "toolkit/cli.h"
+#include "toolkit/decode.h"
+#include "toolkit/palette_choice.h"
+#include "toolkit/whole_file.h"
+
+namespace toolkit {
+
+namespace {
+
+using pc::kScreenHeight;  // the mode-13h screen, as the sheet reads it from video memory
+using pc::kScreenWidth;
+constexpr int kStripHeight = 12;
+constexpr int kCellHeight = kScreenHeight + kStripHeight;
+constexpr int kGlyphWidth = 5;
+constexpr int kGlyphHeight = 7;
+constexpr int kGlyphAdvance = 6;
+
+// A 5 x 7 pixel font for ASCII 32 to 126: seven rows per glyph, bit 4 the leftmost column.
+constexpr uint8_t kFont[95][kGlyphHeight] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  //
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},  // !
+    {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00},  // "
+    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A},  // #
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04},  // $
+    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03},  // %
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D},  // &
+    {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00},  // '
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02},  // (
+    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},  // )
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00},  // *
+    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00},  // +
+    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08},  // ,
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},  // -
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C},  // .
+    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00},  // /
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},  // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},  // 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},  // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},  // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},  // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},  // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},  // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},  // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},  // 9
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00},  // :
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08},  // ;
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02},  // <
+    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00},  // =
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08},  // >
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},  // ?
+    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E},  // @
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // A
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},  // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},  // C
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C},  // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},  // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},  // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // I
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},  // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},  // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},  // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},  // M
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11},  // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},  // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},  // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},  // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},  // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},  // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},  // X
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},  // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // Z
+    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E},  // [
+    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00},  // backslash
+    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E},  // ]
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00},  // ^
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},  // _
+    {0x08, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00},  // `
+    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F},  // a
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E},  // b
+    {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E},  // c
+    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F},  // d
+    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E},  // e
+    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08},  // f
+    {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E},  // g
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11},  // h
+    {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E},  // i
+    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C},  // j
+    {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12},  // k
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // l
+    {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11},  // m
+    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11},  // n
+    {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E},  // o
+    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10},  // p
+    {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01},  // q
+    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10},  // r
+    {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E},  // s
+    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06},  // t
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D},  // u
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04},  // v
+    {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A},  // w
+    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11},  // x
+    {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E},  // y
+    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F},  // z
+    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02},  // {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // |
+    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08},  // }
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},  // ~
+
+};
+
+// One screen as the monitor shows it: video memory and the DAC widened to 8 bits.
+struct Screen {
+  uint8_t Pixels[kScreenWidth * kScreenHeight];
+  uint8_t Rgb8[768];
+};
+
+struct Cell {
+  Screen Shown;
+  std::string Label;
+};
+
+void Capture(Screen* screen) {
+  std::memcpy(screen->Pixels, pc::MemoryView() + pc::kVideoMemory, sizeof screen->Pixels);
+  const uint8_t* dac = pc::DacEntries();
+  for (int i = 0; i < 768; ++i) screen->Rgb8[i] = pc::Dac6To8(dac[i]);
+}
+
+// The viewer's start as far as its first page, for a catalogue of the one file `input`, with
+// `palette` as its first palette file (none: the VGA colours stay, as when paleta1.pal is
+// missing). Every screen of that file (one, or one per page of a PCK file) is appended to
+// `cells`. False when the viewer's load of the file fails (its failure screen is appended).
+bool ShowAsFirstFile(const Input& input, const PaletteChoice& palette, std::vector<Cell>* cells) {
+  pc::ResetMachine();
+  app::ResetProgramState();
+  machine::State.VsyncEnabled = false;  // the fades run without waiting; they end where they would
+  pc::ExitProc() = nullptr;
+  presentation::InitVideo();  // mode 13h, the DAC's colours as the first Palette
+  pc::ExitProc() = nullptr;   // the sheet never ends the program through the exit actions
+  decoding::SetBaseDirectory(input.Directory);
+
+  // What CyclePaletteFile does at start-up, with this palette standing in for paleta1.pal.
+  if (!palette.Path.empty()) {
+    if (palette.Raw) {
+      presentation::LoadRawPalette(palette.Path);
+    } else {
+      presentation::LoadTextPalette(palette.Path);
+    }
+  }
+  app::State.PaletteToggle = true;
+  presentation::WritePaletteToDac();
+
+  // The catalogue of the one name, as the viewer stores it (its first 12 characters).
+  app::EntryName& entry = app::State.Catalogue.EntryNames[0];
+  entry.Length = static_cast<uint8_t>(std::min<size_t>(input.Name.size(), app::kMaxNameLength));
+  std::memcpy(entry.Text, input.Name.data(), entry.Length);
+  app::State.Catalogue.EntryCount = 1;
+  app::State.Catalogue.CurrentEntry = 0;
+  app::State.Catalogue.LoadedEntry = app::kNoEntry;
+  app::State.View.CurrentPage = 0;
+  app::ShowPage(true);
+  const bool loaded = app::State.Catalogue.LoadedEntry == 0;
+
+  // Pages: as the Right key shows them, while the loaded file is drawn as a sprite page.
+  const int pages = loaded && app::State.View.PageCount > 1 ? app::State.View.PageCount : 1;
+  for (int page = 0; page < pages; ++page) {
+    if (page > 0) {
+      app::State.View.CurrentPage = static_cast<uint8_t>(page);
+      app::ShowPage(true);
+    }
+    cells->emplace_back();
+    Capture(&cells->back().Shown);
+    cells->back().Label = input.Name;
+    if (pages > 1) {
+      cells->back().Label += " " + std::to_string(page + 1) + "/" + std::to_string(pages);
+    }
+  }
+  return loaded;
+}
+
+void DrawText(std::vector<uint8_t>* rgb, size_t stride, int x0, int y0, int max_x,
+              const std::string& text) {
+  int x = x0;
+  for (char ch : text) {
+    if (x + kGlyphWidth > max_x) break;
+    const unsigned code = static_cast<unsigned char>(ch);
+    const uint8_t* glyph = kFont[(code >= 32 && code <= 126 ? code : '?') - 32];
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int col = 0; col < kGlyphWidth; ++col) {
+        if ((glyph[row] >> (kGlyphWidth - 1 - col)) & 1) {
+          uint8_t* p = rgb->data() + size_t(y0 + row) * stride + size_t(x + col) * 3;
+          p[0] = p[1] = p[2] = 255;
+        }
+      }
+    }
+    x += kGlyphAdvance;
+  }
+}
+
+int RunSheet(const Arguments& arguments) {
+  if (arguments.Operands.empty()) return UsageError(&kSheetCommand, "no PATH given");
+  long columns = 4;
+  if (arguments.Has("columns") && !ParseCount(arguments.Value("columns"), 1, 256, &columns)) {
+    return UsageError(&kSheetCommand, "--columns needs a number from 1 to 256, not '" +
+                                          arguments.Value("columns") + "'");
+  }
+  const std::string output = arguments.Has("output") ? arguments.Value("output") : "sheet.png";
+  if (output.empty()) return UsageError(&kSheetCommand, "an empty output name");
+  PaletteChoice explicit_palette;
+  if (arguments.Has("palette")) {
+    std::string error;
+    if (!ReadPaletteFile(arguments.Value("palette"), &explicit_palette, &error)) {
+      PrintFailure(arguments.Value("palette"), error);
+      return kExitInput;
+    }
+  }
+
+  int code = kExitOk;
+  std::vector<Cell> cells;
+  for (const Input& input : ExpandPaths(arguments.Operands)) {
+    const PaletteChoice palette =
+        arguments.Has("palette") ? explicit_palette : DefaultPalette(input.Directory);
+    if (!ShowAsFirstFile(input, palette, &cells)) {
+      PrintFailure(input.Given, WhyLoadFails(input));
+      code = WorseExit(code, kExitInput);
+    }
+  }
+  if (cells.empty()) {
+    PrintFailure(arguments.Operands[0], "no graphics file to show");
+    return WorseExit(code, kExitInput);
+  }
+
+  const size_t across = std::min<size_t>(static_cast<size_t>(columns), cells.size());
+  const size_t down = (cells.size() + across - 1) / across;
+  const size_t width = across * kScreenWidth;
+  const size_t height = down * kCellHeight;
+  const size_t stride = width * 3;
+  std::vector<uint8_t> rgb(stride * height, 0);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const size_t x0 = (k % across) * kScreenWidth;
+    const size_t y0 = (k / across) * kCellHeight;
+    const Screen& s = cells[k].Shown;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      uint8_t* row = rgb.data() + (y0 + y) * stride + x0 * 3;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const uint8_t index = s.Pixels[y * kScreenWidth + x];
+        std::memcpy(row + x * 3, s.Rgb8 + index * 3, 3);
+      }
+    }
+    DrawText(&rgb, stride, static_cast<int>(x0) + 2, static_cast<int>(y0) + kScreenHeight + 3,
+             static_cast<int>(x0) + kScreenWidth - 1, cells[k].Label);
+  }
+
+  std::vector<uint8_t> encoded;
+  png::Sink sink;
+  sink.Bytes = &encoded;
+  std::string error;
+  if (!png::WriteRgb(sink, rgb.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                     &error) ||
+      !WriteWholeFile(output, encoded.data(), encoded.size(), &error)) {
+    PrintFailure(output, error);
+    return WorseExit(code, kExitOutput);
+  }
+  return code;
+}
+
+}  // namespace
+
+const Command kSheetCommand = {
+    "sheet",
+    "sheet [-o FILE] [--columns N] [--palette FILE] PATH...",
+    "a contact sheet: every screen the viewer shows for a catalogue, in one PNG",
+    "Draws one 8-bit RGB PNG with a cell for every screen the viewer shows for the catalogue,\n"
+    "in catalogue order, row by row: one cell per file, one per page of a PCK file. A cell is\n"
+    "320 x 212: the screen exactly as the viewer shows it when that file is the first it opens\n"
+    "with the palette as paleta1.pal, and below it the file's name (and page/pages) in white on\n"
+    "black.\n"
+    "\n"
+    "  -o, --output FILE  the sheet (default: sheet.png)\n"
+    "  --columns N        cells per row (default: 4)\n"
+    "  --palette FILE     the palette file the viewer starts with (default: paleta1.pal of the\n"
+    "                     current directory, else of the file's directory, else none: the VGA\n"
+    "                     default colours)\n"
+    "  -h, --help         show this text\n"
+    "\n"
+    "Exit code 2 when a file fails to load (its cell shows the viewer's failure screen), 3 when\n"
+    "the sheet could not be written.\n",
+    {{"output", 'o', true}, {"columns", 0, true}, {"palette", 0, true}},
+    RunSheet,
+};
+
+}  // namespace toolkit

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Colour mapping: the nearest colour by either metric (checked against a search of every entry),
+// ties to the lower index, locked and transparent indices, dithering that keeps the mean colour,
+// the report, and the picture's own palette.
+#include "encoding/colour_map.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using encoding::Dither;
+using encoding::MapOptions;
+using encoding::MapReport;
+using encoding::Match;
+using Bytes = std::vector<uint8_t>;
+
+Bytes RandomPalette(std::mt19937& rng) {
+  Bytes p(768);
+  for (uint8_t& b : p) b = static_cast<uint8_t>(rng());
+  return p;
+}
+
+Bytes Rgba(const std::vector<std::array<uint8_t, 3>>& colours, uint8_t alpha = 255) {
+  Bytes out;
+  for (const auto& c : colours) out.insert(out.end(), {c[0], c[1], c[2], alpha});
+  return out;
+}
+
+Bytes Map(const Bytes& rgba, uint32_t w, uint32_t h, const Bytes& palette, const MapOptions& o,
+          MapReport* report = nullptr) {
+  Bytes out;
+  MapReport r;
+  std::string reason;
+  EXPECT_TRUE(encoding::MapToPalette(rgba.data(), w, h, palette.data(), o, &out, &r, &reason))
+      << reason;
+  if (report) *report = r;
+  return out;
+}
+
+TEST(ColourMap, NearestByEitherMetricAsAFullSearchFindsIt) {
+  std::mt19937 rng(6);
+  for (int round = 0; round < 20; ++round) {
+    Bytes palette = RandomPalette(rng);
+    MapOptions o;
+    for (int i = 0; i < 256; ++i) o.Locked[i] = rng() % 4 == 0;
+    Bytes rgba(4 * 500);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : uint8_t(rng());
+    for (Match m : {Match::kRgb, Match::kOklab}) {
+      o.Metric = m;
+      const Bytes got = Map(rgba, 500, 1, palette, o);
+      for (int i = 0; i < 500; ++i) {
+        const uint8_t* p = &rgba[4 * i];
+        ASSERT_FALSE(o.Locked[got[i]]);
+        double best = 1e30;
+        int best_index = -1;
+        for (int k = 0; k < 256; ++k) {
+          if (o.Locked[k]) continue;
+          const uint8_t* c = &palette[3 * k];
+          const double d = m == Match::kRgb ? double((p[0] - c[0]) * (p[0] - c[0]) +
+                                                     (p[1] - c[1]) * (p[1] - c[1]) +
+                                                     (p[2] - c[2]) * (p[2] - c[2]))
+                                            : encoding::OklabDistance100(p, c);
+          if (d < best) best = d, best_index = k;
+        }
+        if (m == Match::kRgb) {
+          ASSERT_EQ(got[i], best_index) << "round " << round << " pixel " << i;
+        } else {
+          ASSERT_NEAR(encoding::OklabDistance100(p, &palette[3 * got[i]]), best, 1e-3)
+              << "round " << round << " pixel " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(ColourMap, ExactColoursTiesLocksAndTransparency) {
+  Bytes palette(768, 0);
+  palette[3 * 7] = palette[3 * 9] = 200;  // 7 and 9 the same colour: 7 wins
+  palette[3 * 3 + 1] = 100;
+  palette[3 * 255 + 2] = 255;
+  for (Dither d : {Dither::kNone, Dither::kFloydSteinberg}) {
+    for (Match m : {Match::kRgb, Match::kOklab}) {
+      MapOptions o;
+      o.Metric = m, o.Diffusion = d;
+      MapReport report;
+      const Bytes got =
+          Map(Rgba({{200, 0, 0}, {0, 100, 0}, {0, 0, 255}, {0, 0, 0}}), 4, 1, palette, o, &report);
+      EXPECT_EQ(got, (Bytes{7, 3, 255, 0}));
+      EXPECT_EQ(report.Changed, 0u);
+      EXPECT_EQ(report.LargestError, 0.0);
+      // Locked: 7 is never produced, its twin 9 is; 0 gives way to the next black, 1.
+      o.Locked[7] = o.Locked[0] = true;
+      EXPECT_EQ(Map(Rgba({{200, 0, 0}, {0, 0, 0}}), 2, 1, palette, o), (Bytes{9, 1}));
+    }
+  }
+  // Alpha below 128 is the transparent index; 128 and above are opaque.
+  MapOptions o;
+  o.TransparentIndex = 255;
+  Bytes rgba = Rgba({{200, 0, 0}, {200, 0, 0}, {200, 0, 0}});
+  rgba[3] = 127, rgba[7] = 128;
+  MapReport report;
+  EXPECT_EQ(Map(rgba, 3, 1, palette, o, &report), (Bytes{255, 7, 7}));
+  EXPECT_EQ(report.Transparent, 1u);
+  EXPECT_EQ(report.Pixels, 2u);
+  // Without a transparent index it is an error that names the first such pixel and the count.
+  o.TransparentIndex = -1;
+  rgba[11] = 0;
+  Bytes out;
+  std::string reason;
+  EXPECT_FALSE(
+      encoding::MapToPalette(rgba.data(), 1, 3, palette.data(), o, &out, &report, &reason));
+  EXPECT_EQ(reason.rfind("pixel (0, 0) and 1 more are transparent", 0), 0u) << reason;
+  for (bool& l : o.Locked) l = true;
+  EXPECT_FALSE(
+      encoding::MapToPalette(rgba.data(), 3, 1, palette.data(), o, &out, &report, &reason));
+}
+
+TEST(ColourMap, DitheringKeepsTheMeanColourAndTheReportCountsTheError) {
+  // Black and white only; a flat grey between them.
+  Bytes palette(768, 0);
+  for (int c = 0; c < 3; ++c) palette[3 + c] = 255;
+  MapOptions o;
+  o.Metric = Match::kRgb;
+  for (int i = 2; i < 256; ++i) o.Locked[i] = true;
+  const uint32_t w = 64, h = 64;
+  const Bytes grey = Rgba(std::vector<std::array<uint8_t, 3>>(w * h, {64, 64, 64}));
+  MapReport report;
+  EXPECT_EQ(Map(grey, w, h, palette, o, &report), Bytes(w * h, 0));  // undithered: all black
+  EXPECT_EQ(report.Changed, w * h);
+  EXPECT_NEAR(report.MeanError, report.LargestError, 1e-9);
+  const uint8_t black[3] = {0, 0, 0}, g[3] = {64, 64, 64};
+  EXPECT_NEAR(report.LargestError, encoding::OklabDistance100(g, black), 1e-9);
+  for (Dither d : {Dither::kFloydSteinberg, Dither::kOrdered}) {
+    o.Diffusion = d;
+    const Bytes got = Map(grey, w, h, palette, o);
+    size_t white = 0;
+    for (uint8_t v : got) white += v;
+    EXPECT_NEAR(double(white) / (w * h), 64.0 / 255, d == Dither::kOrdered ? 0.1 : 0.01) << int(d);
+    EXPECT_EQ(Map(grey, w, h, palette, o), got);  // deterministic
+  }
+}
+
+TEST(ColourMap, OwnPaletteHoldsTheColoursOfAFewColourPicture) {
+  std::mt19937 rng(7);
+  std::vector<std::array<uint8_t, 3>> colours;
+  for (int i = 0; i < 12; ++i) {
+    colours.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  }
+  std::vector<std::array<uint8_t, 3>> pixels;
+  for (int i = 0; i < 40 * 30; ++i) pixels.push_back(colours[(i / 7) % 12]);
+  const Bytes rgba = Rgba(pixels);
+  bool locked[256] = {};
+  locked[0] = locked[5] = true;
+  uint8_t palette[768], again[768];
+  std::string reason;
+  ASSERT_TRUE(encoding::MakeOwnPalette(rgba.data(), 40, 30, locked, palette, &reason)) << reason;
+  ASSERT_TRUE(encoding::MakeOwnPalette(rgba.data(), 40, 30, locked, again, &reason)) << reason;
+  EXPECT_EQ(Bytes(palette, palette + 768), Bytes(again, again + 768));
+  EXPECT_EQ(Bytes(palette, palette + 3), Bytes(3, 0));
+  EXPECT_EQ(Bytes(palette + 15, palette + 18), Bytes(3, 0));
+  MapOptions o;
+  o.Locked[0] = o.Locked[5] = true;
+  MapReport report;
+  Map(rgba, 40, 30, Bytes(palette, palette + 768), o, &report);
+  EXPECT_LT(report.LargestError, 1.0);
+}
+
+}  // namespace
