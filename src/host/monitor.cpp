@@ -90,24 +90,22 @@ int WatchSignals(void*) {
   }
 }
 
+// The semaphore and the event type are made once and kept for the life of the process, so that a
+// signal arriving while the monitor closes never posts to a destroyed semaphore.
 void StartSignalWatcher() {
-  WakeEvent = SDL_RegisterEvents(1);
-  WatcherEnds = false;
-  SignalPosted = SDL_CreateSemaphore(0);
+  if (WakeEvent == 0) WakeEvent = SDL_RegisterEvents(1);
+  if (SignalPosted == nullptr) SignalPosted = SDL_CreateSemaphore(0);
   if (SignalPosted == nullptr || WakeEvent == static_cast<Uint32>(-1)) return;
+  WatcherEnds = false;
   SignalWatcher = SDL_CreateThread(WatchSignals, "signals", nullptr);
 }
 
 void StopSignalWatcher() {
-  if (SignalWatcher != nullptr) {
-    WatcherEnds = true;
-    SDL_SemPost(SignalPosted);
-    SDL_WaitThread(SignalWatcher, nullptr);
-    SignalWatcher = nullptr;
-  }
-  SDL_sem* posted = SignalPosted;
-  SignalPosted = nullptr;
-  if (posted != nullptr) SDL_DestroySemaphore(posted);
+  if (SignalWatcher == nullptr) return;
+  WatcherEnds = true;
+  SDL_SemPost(SignalPosted);
+  SDL_WaitThread(SignalWatcher, nullptr);
+  SignalWatcher = nullptr;
 }
 
 void InstallSignalHandlers() {

@@ -22,6 +22,7 @@ const Command* const kCommands[] = {
     &kCheckCommand,
     &kExportCommand,
     &kSheetCommand,
+    &kImportCommand,
 };
 
 const Command* FindCommand(const std::string& name) {

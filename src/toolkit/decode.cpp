@@ -3,6 +3,7 @@
 #include "toolkit/decode.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,7 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 
 }  // namespace
 
+// F500: every load starts from the state of the viewer's first load.
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
   decoding::StartDecoding();
@@ -261,6 +263,12 @@ SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
 
 std::string WhyLoadFails(const Input& input) {
   const NameFacts facts = FactsOfName(input.Name);
+  // A file that is not there at all, whatever its name.
+  struct stat st;
+  if (input.Name.empty() ||
+      stat(pc::ResolvePath(PathIn(input.Directory, input.Name)).c_str(), &st) != 0) {
+    return OpenFailure(input);
+  }
   if (facts.TooLong) {
     return "the name is longer than 12 characters: the viewer cuts it to \"" + facts.LoaderName +
            "\" and does not find the file";
