@@ -3,6 +3,7 @@
 #include "toolkit/decode.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +34,15 @@ uint16_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
 }
 
 std::string Number(uint64_t n) {
-  // Thousands separated by commas, as the messages write sizes.
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
+  // Thousands separated by commas, as the messages write sizes. Built forwards rather than by
+  // inserting into the digits, which GCC 12 at -O3 misreads as an overlapping copy.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 std::string OpenFailure(const Input& input) {
@@ -96,6 +102,7 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 
 }  // namespace
 
+// F500: every load starts from the state of the viewer's first load.
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
   decoding::StartDecoding();
@@ -256,6 +263,12 @@ SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
 
 std::string WhyLoadFails(const Input& input) {
   const NameFacts facts = FactsOfName(input.Name);
+  // A file that is not there at all, whatever its name.
+  struct stat st;
+  if (input.Name.empty() ||
+      stat(pc::ResolvePath(PathIn(input.Directory, input.Name)).c_str(), &st) != 0) {
+    return OpenFailure(input);
+  }
   if (facts.TooLong) {
     return "the name is longer than 12 characters: the viewer cuts it to \"" + facts.LoaderName +
            "\" and does not find the file";
