@@ -36,10 +36,15 @@ uint16_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
 }
 
 std::string Number(uint64_t n) {
-  // Thousands separated by commas, as the messages write sizes.
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
+  // Thousands separated by commas, as the messages write sizes. Built forwards rather than by
+  // inserting into the digits, which GCC 12 at -O3 misreads as an overlapping copy.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 std::string OpenFailure(const Input& input) {
