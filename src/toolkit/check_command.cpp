@@ -190,7 +190,7 @@ std::vector<Problem> Checker::Run() {
   std::vector<uint8_t> bytes;
   uint32_t length = 0;
   if (!facts_.TooLong && facts_.Kind != decoding::kKindNone &&
-      ReadFileBytes(input_, facts_.LoaderName, kScanLimit, &bytes, &length)) {
+      ReadFileBytes(input_, facts_.LoaderName, ScanLimit(), &bytes, &length)) {
     // The kind of the loader: special names first.
     if (facts_.Kind == decoding::kKindSpk) CheckSpk(bytes, length);
     if (facts_.Kind == decoding::kKindPck) CheckPck(bytes, length);

@@ -104,6 +104,10 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 
 }  // namespace
 
+uint32_t ScanLimit() {
+  return 65536 + decoding::kRunLengthBudget;
+}
+
 // F500: every load starts from the state of the viewer's first load.
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
@@ -315,7 +319,7 @@ std::string WhySpriteFails(const Input& input, uint16_t index) {
       size_t{index} * 2 + 1 >= tab_bytes.size()) {
     return "it has no TAB entry";
   }
-  if (!ReadFileBytes(input, facts.LoaderName, kScanLimit, &bytes, &length)) {
+  if (!ReadFileBytes(input, facts.LoaderName, ScanLimit(), &bytes, &length)) {
     return OpenFailure(input);
   }
   const uint32_t offset = tab_bytes[2 * index] | (tab_bytes[2 * index + 1] << 8);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "decoding/run_length.h"
 #include "toolkit/inputs.h"
 
 namespace toolkit {
@@ -45,7 +44,7 @@ std::string WhySpriteFails(const Input& input, uint16_t index);
 
 // The most bytes of a file that the scans below need: records start within the first 64 KiB, and
 // one load reads at most the run-length budget of the decoders (F102).
-constexpr uint32_t kScanLimit = 65536 + decoding::kRunLengthBudget;
+uint32_t ScanLimit();
 
 // A PCK record followed by the decoder's rules from `offset`, within the run-length budget of one
 // load.
@@ -60,7 +59,7 @@ struct PckRecord {
 PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset);
 
 // An SPK picture followed by the decoder's rules, within the run-length budget of one load;
-// `length` is the whole file's (bytes may hold only its first kScanLimit).
+// `length` is the whole file's (bytes may hold only its first ScanLimit()).
 struct SpkScan {
   uint64_t Pixels = 0;
   bool HasEndCode = false;
