@@ -7,11 +7,15 @@ JOBS        ?= $(shell nproc)
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+MATRIX_BUILD ?= build-matrix
+DEB_BUILD   ?= build-deb
 WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 600
 SOAK_KEYS   ?= 10000
 
-.PHONY: windows windows-build windows-test all deps build asan fuzz-build test unit-test asan-test fuzz-short demo fuzz soak bench samples format clean
+.PHONY: all deps build asan fuzz-build test unit-test asan-test fuzz-short build-matrix package package-test \
+        windows windows-build windows-test \
+        demo fuzz soak bench samples format clean
 
 all: build
 
@@ -51,20 +55,36 @@ windows: windows-build
 windows-test: windows-build build
 	@echo "Skipped under Wine (test files of the Linux build):"
 	@sed 's/^/  /' $(WINDOWS_BUILD)/windows-skipped-tests.txt
-	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; \
+	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
 
+# The ctest phases end with their counts and the names of the tests that did not run, and why.
 unit-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; rc=$$?; \
+	    $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
 
 asan-test: asan
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --output-on-failure -j $(JOBS) -LE e2e
+	@cd $(ASAN_BUILD) && { ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(JOBS) -LE e2e --output-junit ctest-results.xml; rc=$$?; \
+	    $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
 
 fuzz-short: fuzz-build
 	@scripts/run-fuzzers $(FUZZ_BUILD) short
 
+# The builds that must pass warning-free: GCC and clang, Release and RelWithDebInfo, and Debian's
+# hardened flags (scripts/build-matrix).
+build-matrix: deps
+	@JOBS=$(JOBS) scripts/build-matrix $(MATRIX_BUILD)
+
+# dosgfx_VERSION_ARCH.deb in the top directory, built as Debian builds packages.
+package: deps
+	@JOBS=$(JOBS) scripts/package $(DEB_BUILD)
+
+package-test: package
+	@scripts/package-test $(DEB_BUILD)
+
 # Everything: the unit, whole-program and end-to-end tests, the same again under ASan and UBSan,
-# and a short run of every fuzzer.
+# a short run of every fuzzer, the build matrix and the package (the phases of scripts/test-all).
 test:
 	@MAKE=$(MAKE) scripts/test-all
 
@@ -89,4 +109,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(MATRIX_BUILD) $(DEB_BUILD)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as the converter's input file, converted in-process to OBR and to GRF. Whatever
 // the bytes, the run must end with exit code 0 and exactly the input plus an output of the size
-// that the BMP's header gives, or with exit code 1 and nothing but the input.
+// that the BMP's header gives, with that width and height in its size bytes, or with exit code 1
+// and nothing but the input.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -99,6 +100,16 @@ void RunOnce(const uint8_t* data, size_t size, bool grf) {
   if (!HeaderSize(data, size, &width, &height)) std::abort();
   const uintmax_t expected = (grf ? 773u : 4u) + uintmax_t{width} * height;
   if (std::filesystem::file_size(output) != expected) std::abort();
+  // The size bytes, big-endian: the width and height of the header, or for GRF each less one.
+  uint8_t head[4];
+  FILE* f = std::fopen(output.c_str(), "rb");
+  if (f == nullptr || std::fread(head, 1, 4, f) != 4) std::abort();
+  std::fclose(f);
+  const uint32_t less = grf ? 1 : 0;
+  if (uint32_t{head[0]} << 8 != ((width - less) & 0xFF00) || head[1] != ((width - less) & 0xFF) ||
+      uint32_t{head[2]} << 8 != ((height - less) & 0xFF00) || head[3] != ((height - less) & 0xFF)) {
+    std::abort();
+  }
   unlink(output.c_str());
 }
 

@@ -31,14 +31,38 @@ const std::string& Directory() {
   return dir;
 }
 
-// Every sprite that a load reported lies inside the pool.
-void CheckSprite(uint16_t result) {
+// The sprites that loads reported since the last reset, as they were reported.
+bool reported[decoding::kMaxSprites];
+decoding::SpriteEntry as_reported[decoding::kMaxSprites];
+
+void ForgetReported() {
+  for (bool& r : reported) r = false;
+}
+
+// Checks every directory entry after a load: the entries follow one another in the pool without
+// gaps (each offset the one before plus its size, in 32 bits, from 0 after a reset), and every
+// sprite a load reported lies inside the pool and has not changed since.
+void CheckStore(uint16_t result) {
   const decoding::ImageStore& s = decoding::Store;
   if (s.SpriteCount > decoding::kMaxSprites) abort();
-  if (result == decoding::kLoadFailed) return;
-  if (result >= s.SpriteCount) abort();
-  const decoding::SpriteEntry& e = s.Sprites[result];
-  if (uint64_t{e.PixelOffset} + uint32_t{e.Width} * e.Height > decoding::kPixelPoolSize) abort();
+  if (result != decoding::kLoadFailed) {
+    if (result >= s.SpriteCount) abort();
+    reported[result] = true;
+    as_reported[result] = s.Sprites[result];
+  }
+  uint32_t next = 0;
+  for (uint16_t i = 0; i < s.SpriteCount; ++i) {
+    const decoding::SpriteEntry& e = s.Sprites[i];
+    if (e.PixelOffset != next) abort();
+    next = static_cast<uint32_t>(e.PixelOffset + uint32_t{e.Width} * e.Height);
+    if (!reported[i]) continue;
+    if (uint64_t{e.PixelOffset} + uint32_t{e.Width} * e.Height > decoding::kPixelPoolSize) abort();
+    const decoding::SpriteEntry& was = as_reported[i];
+    if (e.Width != was.Width || e.Height != was.Height || e.PixelOffset != was.PixelOffset ||
+        e.TopOffset != was.TopOffset || e.FirstRow != was.FirstRow) {
+      abort();
+    }
+  }
 }
 
 }  // namespace
@@ -50,12 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteWholeFile(dir + "/" + name, data + 1, size - 1);
 
   app::ResetProgramState();
+  ForgetReported();
   decoding::SetBaseDirectory(dir);
-  CheckSprite(decoding::LoadImage(name, decoding::kAllSprites));
-  CheckSprite(decoding::LoadImage(name, decoding::kAllSprites));  // held: goes on, no reset
-  CheckSprite(decoding::LoadImage("MISSING.OBR", decoding::kAllSprites));  // reopens the held
+  CheckStore(decoding::LoadImage(name, decoding::kAllSprites));
+  CheckStore(decoding::LoadImage(name, decoding::kAllSprites));           // held: goes on, no reset
+  CheckStore(decoding::LoadImage("MISSING.OBR", decoding::kAllSprites));  // reopens the held
   decoding::Store.SpriteCount = 0;
-  for (uint16_t selector : {0, 1, 3, 31, 600}) CheckSprite(decoding::LoadImage(name, selector));
+  ForgetReported();
+  for (uint16_t selector : {0, 1, 3, 31, 600}) CheckStore(decoding::LoadImage(name, selector));
   decoding::CloseImageFile();
   return 0;
 }

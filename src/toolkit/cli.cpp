@@ -18,10 +18,7 @@ namespace toolkit {
 namespace {
 
 const Command* const kCommands[] = {
-    &kListCommand,
-    &kCheckCommand,
-    &kExportCommand,
-    &kSheetCommand,
+    &kListCommand, &kCheckCommand, &kExportCommand, &kSheetCommand, &kImportCommand,
 };
 
 const Command* FindCommand(const std::string& name) {

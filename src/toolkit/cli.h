@@ -44,6 +44,7 @@ extern const Command kListCommand;
 extern const Command kCheckCommand;
 extern const Command kExportCommand;
 extern const Command kSheetCommand;
+extern const Command kImportCommand;
 
 // Parses argv[first..] against the options of `command`: "--name", "--name=VALUE",
 // "--name VALUE", "-x VALUE", "-xVALUE"; "--" ends the options; "-" alone is an operand. A

@@ -3,13 +3,16 @@
 #include "toolkit/decode.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "decoding/run_length.h"
 #include "machine/files.h"
 #include "pc/dos_files.h"
 
@@ -33,10 +36,15 @@ uint16_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
 }
 
 std::string Number(uint64_t n) {
-  // Thousands separated by commas, as the messages write sizes.
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
+  // Thousands separated by commas, as the messages write sizes. Built forwards rather than by
+  // inserting into the digits, which GCC 12 at -O3 misreads as an overlapping copy.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 std::string OpenFailure(const Input& input) {
@@ -96,6 +104,11 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 
 }  // namespace
 
+uint32_t ScanLimit() {
+  return 65536 + decoding::kRunLengthBudget;
+}
+
+// F500: every load starts from the state of the viewer's first load.
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
   decoding::StartDecoding();
@@ -161,14 +174,17 @@ std::string TabNameAsFound(const Input& input, const std::string& tab_name) {
 
 PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset) {
   PckRecord r;
-  const uint32_t length = static_cast<uint32_t>(bytes.size());
-  uint32_t pos = offset;
-  if (pos >= length) {
-    r.End = pos;
-    r.Why = "its offset " + Number(offset) + " lies past the end of the file (" + Number(length) +
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  if (offset >= size) {
+    r.End = offset;
+    r.Why = "its offset " + Number(offset) + " lies past the end of the file (" + Number(size) +
             " bytes)";
     return r;
   }
+  // Past the budget the decoder goes on as at the end of the file.
+  const uint32_t length =
+      size - offset > decoding::kRunLengthBudget ? offset + decoding::kRunLengthBudget : size;
+  uint32_t pos = offset;
   ++pos;  // the top offset
   auto fail = [&](const char* why) {
     r.End = pos;
@@ -213,9 +229,9 @@ PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset) {
   return r;
 }
 
-SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
+SpkScan ScanSpk(const std::vector<uint8_t>& bytes, uint32_t file_length) {
   SpkScan s;
-  const size_t length = bytes.size();
+  const size_t length = std::min<size_t>(bytes.size(), decoding::kRunLengthBudget);
   size_t pos = 0;
   auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
   while (pos < length) {
@@ -250,12 +266,18 @@ SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
     s.Pixels += n;
     if (code == 0xFFFE) pos += n;
   }
-  s.AfterEndCode = static_cast<uint32_t>(length - pos);
+  s.AfterEndCode = s.HasEndCode ? static_cast<uint32_t>(file_length - pos) : 0;
   return s;
 }
 
 std::string WhyLoadFails(const Input& input) {
   const NameFacts facts = FactsOfName(input.Name);
+  // A file that is not there at all, whatever its name.
+  struct stat st;
+  if (input.Name.empty() ||
+      stat(pc::ResolvePath(PathIn(input.Directory, input.Name)).c_str(), &st) != 0) {
+    return OpenFailure(input);
+  }
   if (facts.TooLong) {
     return "the name is longer than 12 characters: the viewer cuts it to \"" + facts.LoaderName +
            "\" and does not find the file";
@@ -297,7 +319,7 @@ std::string WhySpriteFails(const Input& input, uint16_t index) {
       size_t{index} * 2 + 1 >= tab_bytes.size()) {
     return "it has no TAB entry";
   }
-  if (!ReadFileBytes(input, facts.LoaderName, UINT32_MAX, &bytes, &length)) {
+  if (!ReadFileBytes(input, facts.LoaderName, ScanLimit(), &bytes, &length)) {
     return OpenFailure(input);
   }
   const uint32_t offset = tab_bytes[2 * index] | (tab_bytes[2 * index + 1] << 8);

@@ -91,9 +91,8 @@ bool Exporter::ChoosePalette() {
     palette_source_ = "own";
     return true;
   }
-  const PaletteChoice& choice = settings_.HasPalette
-                                    ? settings_.Palette
-                                    : settings_.DirectoryPalettes.at(input_.Directory);
+  const PaletteChoice& choice =
+      settings_.HasPalette ? settings_.Palette : settings_.DirectoryPalettes.at(input_.Directory);
   std::copy(choice.Rgb8, choice.Rgb8 + 768, palette_);
   palette_source_ = choice.Source;
   return true;

@@ -11,6 +11,7 @@
 
 namespace toolkit {
 
+// F501: no bound of 512 names, and every name whole.
 std::vector<std::string> WalkCatalogue(const std::string& directory) {
   std::vector<std::string> names;
   for (const char* extension : app::CatalogueExtensions) {

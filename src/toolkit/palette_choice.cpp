@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kDefaultPaletteName = "paleta1.pal";
 
-// True when the file holds exactly 768 bytes and does not start with the JASC-PAL header line.
+// F503: true when the file holds exactly 768 bytes and does not start with the JASC-PAL header
+// line.
 bool LooksRaw(const std::string& path) {
   machine::DiscardIoResult();
   machine::ByteFile file;
@@ -33,6 +34,7 @@ bool LooksRaw(const std::string& path) {
          !(got == 8 && std::memcmp(head, "JASC-PAL", 8) == 0);
 }
 
+// F502: the values before the scaling, read over an all-black palette.
 bool ReadWith(const std::string& path, bool raw, PaletteChoice* out) {
   machine::DiscardIoResult();
   const uint8_t black[768] = {};

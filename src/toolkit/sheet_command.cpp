@@ -199,7 +199,9 @@ bool ShowAsFirstFile(const Input& input, const PaletteChoice& palette, std::vect
     Capture(&cells->back().Shown);
     cells->back().Label = input.Name;
     if (pages > 1) {
-      cells->back().Label += " " + std::to_string(page + 1) + "/" + std::to_string(pages);
+      // Appended piece by piece: GCC 12 at -O3 misreads " " + string as an overlapping copy.
+      std::string& label = cells->back().Label;
+      label.append(" ").append(std::to_string(page + 1)).append("/").append(std::to_string(pages));
     }
   }
   return loaded;

@@ -20,6 +20,9 @@ namespace {
 // cleared after the rename or the removal.
 char pending_temporary[4096];
 volatile sig_atomic_t has_pending_temporary = 0;
+// The second temporary file of a pair write.
+char pending_second[4096];
+volatile sig_atomic_t has_pending_second = 0;
 mode_t creation_mode = 0644;
 
 constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
@@ -27,7 +30,9 @@ constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
 
 void RemoveAndReraise(int signal_number) {
   if (has_pending_temporary) unlink(pending_temporary);
+  if (has_pending_second) unlink(pending_second);
   has_pending_temporary = 0;
+  has_pending_second = 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
@@ -118,6 +123,86 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
   if (!ok) unlink(name.c_str());
   has_pending_temporary = 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
+}
+
+namespace {
+
+// Creates, writes and closes one temporary file beside `path` in `slot` (the handler's name
+// buffer); *name is its name. Signals are blocked while the name is handed
+// over.
+bool WriteTemporary(const std::string& path, const void* data, size_t size, char* slot,
+                    volatile sig_atomic_t* flag, std::string* name, std::string* error) {
+  const std::string temporary = DirectoryOf(path) + "/.dosgfx-XXXXXX";
+  if (temporary.size() >= sizeof pending_temporary) {
+    *error = "cannot write: the path is too long";
+    return false;
+  }
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  std::memcpy(slot, temporary.c_str(), temporary.size() + 1);
+  const int fd = mkostemp(slot, O_CLOEXEC);
+  const int open_errno = errno;
+  *flag = fd >= 0;
+  *name = slot;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) {
+    *error = Reason("cannot create a file in its directory", open_errno);
+    return false;
+  }
+  int error_number = 0;
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, &error_number);
+  if (!ok) *error = Reason("write failed", error_number);
+  if (ok && fchmod(fd, creation_mode) != 0) {
+    ok = false;
+    *error = Reason("cannot set its permissions", errno);
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    *error = Reason("write failed", errno);
+  }
+  return ok;
+}
+
+void Forget(const std::string& name, volatile sig_atomic_t* flag, bool remove) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  if (remove && *flag) unlink(name.c_str());
+  *flag = 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t first_size,
+                        const std::string& second_path, const void* second, size_t second_size,
+                        std::string* failed_path, std::string* error) {
+  std::string first_name, second_name;
+  *failed_path = first_path;
+  bool ok = WriteTemporary(first_path, first, first_size, pending_temporary, &has_pending_temporary,
+                           &first_name, error);
+  if (ok) {
+    *failed_path = second_path;
+    ok = WriteTemporary(second_path, second, second_size, pending_second, &has_pending_second,
+                        &second_name, error);
+  }
+  if (ok) {
+    // Both are complete: the two renames follow one another with nothing in between.
+    *failed_path = first_path;
+    ok = rename(first_name.c_str(), first_path.c_str()) == 0;
+    if (!ok) {
+      *error = Reason("cannot replace it", errno);
+    } else {
+      Forget(first_name, &has_pending_temporary, false);
+      *failed_path = second_path;
+      ok = rename(second_name.c_str(), second_path.c_str()) == 0;
+      if (!ok) *error = Reason("cannot replace it", errno);
+    }
+  }
+  Forget(first_name, &has_pending_temporary, !ok);
+  Forget(second_name, &has_pending_second, !ok);
   return ok;
 }
 

@@ -12,6 +12,14 @@ namespace toolkit {
 // *error; nothing is then left behind and an existing `path` is unchanged.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error);
 
+// Two files written whole together (a PCK and its TAB): both temporary files are written and
+// closed first, then `first_path` and `second_path` are renamed into place one right after the
+// other. False with the path that failed and the reason; nothing temporary is left behind. A
+// failure of the second rename leaves the first file already replaced.
+bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t first_size,
+                        const std::string& second_path, const void* second, size_t second_size,
+                        std::string* failed_path, std::string* error);
+
 // Creates the directory `path` and any missing parents. False with the reason when it cannot, or
 // when something that is not a directory has that name.
 bool MakeDirectories(const std::string& path, std::string* error);

@@ -150,12 +150,12 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
     uint8_t Colour;  // the first picture's colour; 0: nothing drawn
   };
   const std::string p = pics.Path();
+  // Which parameters are the retrace switch is the machine services' table; here: the switch
+  // reaches the whole program, and the first parameter is the directory whatever it looks like.
   const Case cases[] = {
       {"directory", {"@"}, "", p, true, 1, 7},
       {"trailing separator kept", {"@/"}, "", p + "/", true, 1, 7},
       {"switch after the directory", {"@", "/v"}, "", p, false, 1, 7},
-      {"any first character", {"@", "xV"}, "", p, false, 1, 7},
-      {"V alone is no switch", {"@", "V"}, "", p, true, 1, 7},
       {"switch alone is the directory", {"/V"}, "", "/V", false, 0, 0},
       {"directory named like the switch", {"xv"}, "", "xv", false, 1, 9},
       // The current directory as the host spells it (backslashes on Windows).

@@ -301,22 +301,60 @@ def case_fades(args, display, work):
 
 
 def case_signals(args, display, work):
-    """SIGTERM in the middle of a fade and SIGINT while waiting for a key end the viewer in order,
-    with exit code 0."""
+    """SIGTERM in the middle of a fade (a screenshot shows a palette that is not the final one) and
+    SIGINT while waiting for a key end the viewer in order, with exit code 0."""
     demo_copy(args.samples, work)
     for sig, key in ((signal.SIGTERM, "Down"), (signal.SIGINT, None)):
         v = Viewer(display, args.viewer, work, ["."])
         try:
-            v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", "paleta1.pal"))
+            first = expect(work, "INTERWIN.DAT", "paleta1.pal")
+            v.wait_for_screen("INTERWIN.DAT", *first)
             if key:
+                final = ex.dac_colours(first[1])  # TILES.DAT is shown in the same palette
                 v.keys(key)
-                time.sleep(0.2)  # well inside the second of fading
+                wait_until("a fade step on the screen", lambda: v.screenshot()[1] != final,
+                           timeout=3, step=0)
             v.process.send_signal(sig)
             code = v.end(timeout=3)
             check(code == 0, "%s ended the viewer with exit code %d" % (sig.name, code))
             check(v.stderr() == "", "the viewer wrote on stderr: " + v.stderr())
         finally:
             v.kill()
+
+
+def case_load_signal(args, display, work):
+    """SIGTERM in the middle of a long load ends the viewer within 0.2 s: every read of the viewer
+    is slowed to 4 ms by strace, so that loading a DAT picture of 1 MiB (256 reads) takes a
+    second, and the signal comes a third of a second after the window appeared."""
+    for name in ("paleta1.pal", "paleta2.pal"):
+        shutil.copy(os.path.join(args.samples, name), work)
+    with open(os.path.join(work, "BIG.DAT"), "wb") as f:
+        f.write(bytes(range(256)) * 4096)
+    process = subprocess.Popen(
+        ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
+         "inject=read:delay_exit=4000", os.path.abspath(args.viewer), work, "/v"],
+        cwd=work, env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        def window():
+            if process.poll() is not None:
+                raise Failure("the viewer under strace ended early: " +
+                              process.stderr.read().decode(errors="replace"))
+            found = display.run("xdotool", "search", "--onlyvisible", "--name", "^viewer ")
+            return found.returncode == 0 and found.stdout.split()
+        wait_until("the viewer's window", window, timeout=20)
+        children = open("/proc/%d/task/%d/children" % (process.pid, process.pid)).read().split()
+        check(len(children) == 1, "strace runs %d programs" % len(children))
+        time.sleep(0.3)
+        os.kill(int(children[0]), signal.SIGTERM)
+        sent = time.monotonic()
+        code = process.wait(timeout=10)
+        took = time.monotonic() - sent
+        check(code == 0, "SIGTERM during a load: exit code %d" % code)
+        check(took <= 0.2, "SIGTERM during a load took %.2f s to end the viewer" % took)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 
 def case_no_display(args, display, work):
@@ -710,11 +748,12 @@ CASES = {
     "converted": case_converted, "window": case_window, "streams": case_streams,
     "closed-stderr": case_closed_stderr, "file-parameter": case_file_parameter,
     "palette-fallback": case_palette_fallback, "inspector": case_inspector, "title": case_title,
-    "idle": case_idle, "bounded": case_bounded,
+    "idle": case_idle, "bounded": case_bounded, "load-signal": case_load_signal,
 }
 NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted", "window",
                  "closed-stderr", "file-parameter", "palette-fallback", "inspector", "title",
-                 "idle", "bounded"}
+                 "idle", "bounded", "load-signal"}
+NEEDS_STRACE = {"load-signal"}
 
 
 def main():
@@ -730,6 +769,15 @@ def main():
         if missing:
             print("skipped: %s not installed (scripts/install-deps installs it)" % ", ".join(missing))
             return SKIP
+        if args.case in NEEDS_STRACE:
+            if shutil.which("strace") is None:
+                print("skipped: strace not installed (scripts/install-deps installs it)")
+                return SKIP
+            probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
+                                   capture_output=True, text=True)
+            if probe.returncode != 0:
+                print("skipped: strace cannot trace here: " + probe.stderr.strip())
+                return SKIP
         try:
             import PIL  # noqa: F401
         except ImportError:

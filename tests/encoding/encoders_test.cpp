@@ -4,6 +4,8 @@
 // shapes each kind refuses.
 #include "encoding/encoders.h"
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -160,8 +162,10 @@ Bytes PckRecord(uint8_t top, const Bytes& pixels) {
 TEST(Encoding, CanonicalRunsAsBytes) {
   // Two transparent, three literals, one transparent, a literal, and 24 transparent: the last 255
   // is left to the end code.
-  Bytes row = {255, 255, 0x10, 0x11, 0x12, 255, 0x13};
-  row.resize(31, 255);
+  // (Filled first and then set: GCC 12 at -O3 misreads growing a 7-byte list as an overflow.)
+  Bytes row(31, 255);
+  const uint8_t start[] = {255, 255, 0x10, 0x11, 0x12, 255, 0x13};
+  std::copy(std::begin(start), std::end(start), row.begin());
   EXPECT_EQ(PckRecord(5, row),
             (Bytes{5, 0xFE, 3, 0x10, 0x11, 0x12, 0xFE, 2, 0x13, 0xFE, 24, 0xFF}));
   // No transparent pixel: one run FE 01 with every literal; the end code's pixel lies past the row.

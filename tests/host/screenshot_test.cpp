@@ -152,11 +152,14 @@ TEST(Screenshot, FailuresLeaveNothingBehind) {
   EXPECT_NE(error.find("/nonexistent-directory-for-shots/viewer-0001.png"), std::string::npos)
       << error;
 
-  // A full disk: the encoder's write fails and says so.
+  // A full disk: the encoder's write fails and says so, in the one message the viewer prints
+  // (libpng prints no "libpng error" line of its own).
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   error.clear();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(host::WriteIndexedPng(fd, s.pixels.data(), 320, 200, s.palette.data(), &error));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   close(fd);
   EXPECT_NE(error.find("write failed"), std::string::npos) << error;
 

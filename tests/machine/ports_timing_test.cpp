@@ -4,11 +4,18 @@
 #include "machine/ports_timing.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "pc/bios.h"
+#include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pit.h"
 #include "pc/ports.h"
 #include "pc/runtime.h"
+#include "pc/vga.h"
 #include "pc/virtual_pc.h"
 
 namespace {
@@ -245,6 +252,79 @@ TEST_F(VirtualPc, WaitTicksCountsAcrossMidnight) {
     EXPECT_EQ(c.End, TickCountNow()) << c.Start << " + " << +c.Ticks;
     EXPECT_EQ(pc::PitClockTime(65536ull * c.Ticks), pc::ClockNow()) << c.Start;
   }
+}
+
+// The BIOS data area addresses as a PC has them, written as literals: what the program side
+// (machine) and the stand-in devices (pc) do there is seen at the literal address, so a wrong
+// constant on either side fails its row.
+TEST_F(VirtualPc, BiosDataAreaAddressesAreThoseOfAPc) {
+  WatchdogHost watchdog;
+  pc::SetHost(&watchdog);
+  const char* argv[] = {"test"};
+  struct Case {
+    const char* What;
+    uint32_t Address;
+    int Width;  // bytes
+    std::function<void()> Act;
+    uint32_t Value;  // at Address afterwards
+  } cases[] = {
+      {"keyboard flags, set by the host", 0x417, 1, [] { pc::SetKeyboardFlags(0x25); }, 0x25},
+      {"ring head, moved by the program taking a key", 0x41A, 2,
+       [] {
+         pc::DeliverKeyWord(0x4B00);
+         EXPECT_EQ(machine::WaitKeyWord(), 0x4B00);
+       },
+       0x20},
+      {"ring tail, moved by the keyboard interrupt", 0x41C, 2,
+       [] { EXPECT_TRUE(pc::DeliverKeyWord(0x4B00)); }, 0x20},
+      {"the key word stored at the tail", 0x41E, 2, [] { EXPECT_TRUE(pc::DeliverKeyWord(0x4B00)); },
+       0x4B00},
+      {"tick count, advanced by the stand-in timer", 0x46C, 4,
+       [] {
+         pc::MemWriteDword(0x46C, 1000);
+         pc::AdvanceVirtualClock(pc::PitClockTime(3 * 65536ull));
+         pc::MemReadDword(0x46C);  // a read brings the count up to the clock
+       },
+       1003},
+      {"video mode, set by the BIOS video service", 0x449, 1, [] { pc::BiosSetVideoMode(0x13); },
+       0x13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    pc::UseVirtualClock(0);
+    pc::ResetMachine();
+    c.Act();
+    uint32_t value = 0;
+    for (int i = 0; i < c.Width; ++i) value |= uint32_t{pc::MemoryView()[c.Address + i]} << (8 * i);
+    EXPECT_EQ(value, c.Value);
+  }
+  // The other way: what is stored at the literal address is what the devices and the program read.
+  pc::ResetMachine();
+  pc::MemWriteByte(0x417, 0x03);
+  EXPECT_EQ(pc::KeyboardFlags(), 0x03);
+  pc::MemWriteByte(0x449, 0x13);
+  EXPECT_EQ(pc::CurrentVideoMode(), 0x13);
+  pc::MemWriteWord(0x41C, 0x20);  // a key word at 0x41E, behind the head at 0x1E
+  pc::MemWriteWord(0x41E, 0x011B);
+  EXPECT_TRUE(machine::KeyWaiting());
+  EXPECT_EQ(machine::WaitKeyWord(), 0x011B);
+  // The program's tick wait reads 0x46C. In a child with an alarm: a wait that read another
+  // address would never see it change, and never wait in a way a host could end.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    pc::UseVirtualClock(0);
+    pc::ResetMachine();
+    pc::MemWriteDword(0x46C, 1000);
+    ticks_to_wait = 3;
+    const bool waited = pc::RunProgram(1, argv, nullptr, 0, WaitTheTicks) == 0 &&
+                        pc::ClockNow() == pc::PitClockTime(3 * 65536ull);
+    _exit(waited ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the tick wait, status " << status;
 }
 
 TEST_F(VirtualPc, DelayMillisecondsHandsTheMicrosecondsToTheBiosWait) {

@@ -187,11 +187,22 @@ TEST_F(VirtualPc, RetraceSwitchIsAnyParameterWithVAsSecondCharacter) {
     bool Vsync;
   };
   const Case cases[] = {
-      {{}, true},           {{"/v"}, false},          {{"-V"}, false},
-      {{"/VGA"}, false},    {{"xV"}, false},          {{"V"}, true},
-      {{"v"}, true},        {{"/x"}, true},           {{""}, true},
-      {{"Vv"}, false},      {{"games", "/v"}, false}, {{"eVil"}, false},
-      {{"/v", "x"}, false}, {{"games", "x"}, true},
+      {{}, true},
+      {{"/v"}, false},
+      {{"-V"}, false},
+      {{"/VGA"}, false},
+      {{"xV"}, false},
+      {{"V"}, true},
+      {{"v"}, true},
+      {{"/x"}, true},
+      {{""}, true},
+      {{"Vv"}, false},
+      {{"games", "/v"}, false},
+      {{"eVil"}, false},
+      {{"/v", "x"}, false},
+      {{"games", "x"}, true},
+      {{"games", "xV"}, false},
+      {{"games", "V"}, true},
   };
   for (const Case& c : cases) {
     machine::State.VsyncEnabled = !c.Vsync;  // whatever it was before, the scan decides

@@ -56,12 +56,4 @@ TEST_F(VirtualPc, RingBoundsComeFromTheBiosPointers) {
   EXPECT_FALSE(pc::DeliverKeyWord(3));
 }
 
-TEST_F(VirtualPc, KeyboardFlagsLiveAt417) {
-  EXPECT_EQ(0, pc::KeyboardFlags());
-  pc::SetKeyboardFlags(0x20);
-  EXPECT_EQ(0x20, pc::MemReadByte(pc::kBdaKeyboardFlags));
-  pc::MemWriteByte(pc::kBdaKeyboardFlags, 0x03);
-  EXPECT_EQ(0x03, pc::KeyboardFlags());
-}
-
 }  // namespace

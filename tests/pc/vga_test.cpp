@@ -149,13 +149,29 @@ TEST_F(VirtualPc, ModeSetClearsTheScreenLoadsColoursAndTellsTheHost) {
   EXPECT_EQ((std::vector<uint8_t>{0x13, 0x13, 0x03}), host.modes);
 }
 
+// The one place that pins the retrace period; other tests count in pc::RetraceStart frames.
 TEST(VgaStatus, RetraceComesAtTheModeThirteenRate) {
-  // 1/70.086 s is 14.268 ms; a frame is 800 x 449 dots at 25.175 MHz.
-  EXPECT_NEAR(14268123.0, static_cast<double>(pc::RetraceStart(1)), 1.0);
-  EXPECT_NEAR(1000.0 / 70.086, pc::RetraceStart(1000) / 1e9, 1e-4);
-  EXPECT_EQ(0u, pc::FrameAt(pc::RetraceStart(1) - 1));
-  EXPECT_EQ(1u, pc::FrameAt(pc::RetraceStart(1)));
-  EXPECT_NEAR(63555.0, static_cast<double>(pc::RetracePulseNs()), 1.0);
+  // A frame is 800 x 449 dots at 25.175 MHz: 14,268,123.138 ns, 70.086 Hz. Frame k begins at
+  // k x 359,200 / 25,175,000 s rounded up to whole ns, so that no rounding adds up over a run.
+  struct Case {
+    uint64_t Frame;
+    uint64_t StartNs;
+  } cases[] = {
+      {0, 0},
+      {1, 14268124},
+      {2, 28536247},
+      {1000, 14268123139},
+      {70086, 999995678253},  // the frames of about one second
+      {1000000, 14268123138034},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::RetraceStart(c.Frame), c.StartNs) << c.Frame;
+    EXPECT_EQ(pc::FrameAt(c.StartNs), c.Frame) << c.Frame;
+    if (c.Frame > 0) {
+      EXPECT_EQ(pc::FrameAt(c.StartNs - 1), c.Frame - 1) << c.Frame;
+    }
+  }
+  EXPECT_EQ(pc::RetracePulseNs(), 63555u);  // 2 lines of 800 dots
 }
 
 TEST(VgaStatus, RetraceBitIsOnDuringThePulseAndStickyAfterIt) {

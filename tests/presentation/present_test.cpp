@@ -50,13 +50,10 @@ TEST(WaitVerticalRetrace, ReturnsWhenARetraceEnds) {
 TEST(WaitVerticalRetrace, SuccessiveWaitsAreOneFrameApart) {
   StartAt(pc::RetraceStart(3) + 5000000);
   presentation::WaitVerticalRetrace();
-  uint64_t last = pc::ClockNow();
-  for (int i = 0; i < 32; ++i) {
+  EXPECT_EQ(pc::ClockNow(), pc::RetraceStart(4) + pc::RetracePulseNs());
+  for (uint64_t frame = 5; frame < 37; ++frame) {
     presentation::WaitVerticalRetrace();
-    const uint64_t now = pc::ClockNow();
-    // 800 x 449 dots at 25.175 MHz: 14,268,123 ns, give or take the rounding to whole ns.
-    EXPECT_NEAR(static_cast<double>(now - last), 14268123.0, 1.0) << i;
-    last = now;
+    EXPECT_EQ(pc::ClockNow(), pc::RetraceStart(frame) + pc::RetracePulseNs()) << frame;
   }
 }
 

@@ -46,6 +46,16 @@ class Writer {
     }
   }
 
+  // A sparse file of `size` zero bytes.
+  void Zeros(const std::string& name, off_t size) {
+    Raw(name, {});
+    if (truncate(Path(name).c_str(), size) != 0) {
+      std::perror(Path(name).c_str());
+      std::exit(2);
+    }
+    ++summary_.Files;
+  }
+
   Bytes Random(size_t size) {
     Bytes b(size);
     for (auto& x : b) x = static_cast<uint8_t>(rng_());
@@ -390,6 +400,14 @@ HostileSummary BuildHostileDirectory(const std::string& dir, std::mt19937& rng) 
   BuildObrGrf(w);
   BuildScr(w);
   BuildAwkward(w, summary);
+  // Tens of MB without an end marker: every one of 512 records starts at 0 and reads zeros
+  // (undefined codes) as far as the load's budget allows. No random draws: the files above stay the
+  // same.
+  w.Zeros("ZEROS.PCK", off_t{40} << 20);
+  w.Companion("ZEROS.TAB", Filled(1024, 0));
+  Bytes rows(kGrowingFileSize);
+  for (uint32_t k = 0; k < kGrowingFileSize; ++k) rows[k] = static_cast<uint8_t>(k / 32);
+  w.File(kGrowingFile, rows);
   // Well-formed screens named to sort last in the last extension group, so that the catalogue's
   // 512 slots hold every hostile file and the listing goes past the limit.
   const int filler = 512 - summary.Files + 64;

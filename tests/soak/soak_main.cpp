@@ -7,9 +7,12 @@
 // hang fails it from outside.
 //
 //   soak [--keys N] [--seed S] [--keep DIR]
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "decoding/image_store.h"
 #include "host/key_table.h"
 #include "hostile_directory.h"
+#include "pc/dos_files.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -167,9 +171,38 @@ struct RunResult {
   size_t VisitedCount = 0;
   size_t FailedScreens = 0;  // key waits after a move to an entry that did not load
   uint16_t Entries = 0;
-  size_t Changes = 0;  // listed files changed under the running viewer
+  size_t Changes = 0;        // listed files changed under the running viewer
+  size_t GrowthAppends = 0;  // appends to the growing file while the viewer read it
   double Seconds = 0;
 };
+
+// The growing file: after every read of it the viewer makes, 8 KiB more are appended (up to
+// 9 MiB), as while it is still being copied in; between loads it is cut back to its first size.
+struct Growing {
+  std::string Path;
+  size_t Appends = 0;  // appends made during loads
+};
+Growing growing;
+
+void GrowAfterRead(pc::DosHandle handle, uint32_t) {
+  struct stat held, file;
+  if (fstat(handle, &held) != 0 || stat(growing.Path.c_str(), &file) != 0) return;
+  if (held.st_dev != file.st_dev || held.st_ino != file.st_ino) return;
+  if (file.st_size >= (9 << 20)) return;
+  static const uint8_t chunk[8192] = {};  // no heap: the run measures it
+  const int fd = open(growing.Path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  if (write(fd, chunk, sizeof chunk) > 0) ++growing.Appends;
+  close(fd);
+}
+
+void CutGrowingFileBack() {
+  struct stat file;
+  if (stat(growing.Path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+      file.st_size > soak::kGrowingFileSize) {
+    if (truncate(growing.Path.c_str(), soak::kGrowingFileSize) != 0) return;
+  }
+}
 
 // Changes one listed file under the running viewer, as another program might: cut it short,
 // remove it, write other bytes into it, or put a directory in its place.
@@ -241,6 +274,7 @@ RunResult RunOnce(const std::string& dir, const std::string& palettes, bool retr
       result.RssEnd = ResidentBytes();
       result.HeapEnd = LiveHeapBytes();
     }
+    CutGrowingFileBack();
     if (change_every > 0 && delivered % change_every == change_every / 2) {
       ChangeListedFile(dir, change_rng);
       ++result.Changes;
@@ -251,8 +285,12 @@ RunResult RunOnce(const std::string& dir, const std::string& palettes, bool retr
   options.Args = {dir};
   if (retrace_switch) options.Args.push_back("/v");
   options.WorkingDirectory = palettes;
+  growing = Growing{dir + "/" + soak::kGrowingFile, 0};
+  pc::SetDosReadHook(GrowAfterRead);
   const auto start = std::chrono::steady_clock::now();
   result.ExitCode = test_support::RunViewerOnHost(host, options);
+  pc::SetDosReadHook(nullptr);
+  result.GrowthAppends = growing.Appends;
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.Delivered = host.KeysDelivered();
   if (trace != nullptr) std::fclose(trace);
@@ -332,6 +370,11 @@ int main(int argc, char** argv) {
   const uint64_t heap_bound = 64u << 10;
   const uint64_t rss_bound = decoding::kPixelPoolSize + kQuarantineBytes + (4u << 20);
 
+  // Floors of the walk: the keys lean towards one end of the catalogue and then back, so a run
+  // visits about a fifth of its keys in entries until it has seen them all (a tenth is the floor);
+  // about half of the entries load (a quarter is the floor).
+  const size_t visited_floor = std::min<size_t>(app::kMaxEntries, keys / 10);
+
   bool ok = true;
   for (bool retrace_switch : {false, true}) {
     const RunResult r = RunOnce(dirs[retrace_switch], palettes, retrace_switch, keys,
@@ -340,10 +383,11 @@ int main(int argc, char** argv) {
     const int64_t rss_growth = static_cast<int64_t>(r.RssEnd) - static_cast<int64_t>(r.RssWarm);
     std::printf(
         "soak: retrace wait %s: exit code %d, %zu keys delivered, %zu key waits, "
-        "%u entries listed, %zu visited, %zu shown, %zu failure screens, %zu files changed, "
-        "%.1f s\n",
+        "%u entries listed, %zu visited (floor %zu), %zu shown (floor %zu), %zu failure screens, "
+        "%zu files changed, %zu appends to %s during its loads, %.1f s\n",
         retrace_switch ? "off (/v)" : "on", r.ExitCode, r.Delivered, r.KeyWaits, r.Entries,
-        r.VisitedCount, r.ShownCount, r.FailedScreens, r.Changes, r.Seconds);
+        r.VisitedCount, visited_floor, r.ShownCount, r.VisitedCount / 4, r.FailedScreens, r.Changes,
+        r.GrowthAppends, soak::kGrowingFile, r.Seconds);
     std::printf(
         "soak:   resident %.2f MiB after warm-up, %.2f MiB at the end (growth %+.2f MiB, "
         "bound %.2f); live heap %llu -> %llu bytes (growth %+lld, bound %llu)\n",
@@ -361,6 +405,9 @@ int main(int argc, char** argv) {
     check(r.KeyWaits == keys + 1 && r.WaitsInOrder,
           "a key word did not bring the program back to its key loop before the next");
     check(r.Entries == app::kMaxEntries, "the catalogue does not hold 512 entries");
+    check(r.VisitedCount >= visited_floor, "the walk visited fewer entries than its floor");
+    check(r.ShownCount >= r.VisitedCount / 4, "fewer than a quarter of the visited entries loaded");
+    check(r.GrowthAppends > 0, "the growing file never grew during a load");
     check(heap_growth <= static_cast<int64_t>(heap_bound), "live heap grew after the warm-up");
     check(rss_growth <= static_cast<int64_t>(rss_bound), "resident memory grew after the warm-up");
   }

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,10 +79,13 @@ inline std::string JascPalette(const std::vector<uint8_t>& v) {
   return text;
 }
 
+// Sized first and then filled: GCC 12 at -O3 misreads an insert behind a one-byte list as an
+// overflow.
 inline Bytes PckRecord(uint8_t top, const Bytes& runs) {
-  Bytes out{top};
-  out.insert(out.end(), runs.begin(), runs.end());
-  out.push_back(0xFF);
+  Bytes out(runs.size() + 2);
+  out.front() = top;
+  std::copy(runs.begin(), runs.end(), out.begin() + 1);
+  out.back() = 0xFF;
   return out;
 }
 

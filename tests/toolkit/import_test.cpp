@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// dosgfx import from outside: usage and shape errors (nothing written), exact indices and the
+// index a kind cannot hold, true colour mapped onto a palette with the report, transparency,
+// a GRF's own palette, BMP input, DAT tiles, PCK lists and the TAB's name, and inputs never
+// written over.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "png/png_write.h"
+#include "toolkit/toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+// A grey ramp of `levels` entries from black to white, black after it.
+std::vector<uint8_t> Grey(int levels) {
+  std::vector<uint8_t> p(768, 0);
+  for (int i = 0; i < 3 * levels; ++i) p[i] = static_cast<uint8_t>((i / 3) * 255 / (levels - 1));
+  return p;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  // An indexed PNG of w x h with the given indices.
+  std::string Indexed(const std::string& name, uint32_t w, uint32_t h, const Bytes& pixels,
+                      const std::vector<uint8_t>& palette = Grey(256)) {
+    Bytes out;
+    png::Sink sink;
+    sink.Bytes = &out;
+    std::string error;
+    EXPECT_TRUE(png::WriteIndexed(sink, pixels.data(), w, h, palette.data(), -1, &error)) << error;
+    return dir_.Write(name, out);
+  }
+  // An RGBA PNG (libpng's simplified writer).
+  std::string Rgba(const std::string& name, uint32_t w, uint32_t h, const Bytes& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    const std::string path = dir_.File(name);
+    EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr));
+    return path;
+  }
+  RunResult Import(const std::string& args) { return Dosgfx(dir_.Path(), "import " + args); }
+  bool Exists(const std::string& name) { return access(dir_.File(name).c_str(), F_OK) == 0; }
+
+  test_support::TempDir dir_;
+};
+
+TEST_F(ImportTest, UsageErrorsWriteNothing) {
+  Indexed("a.png", 4, 2, Bytes(8, 1));
+  const char* cases[] = {
+      "a.png",                            // no -o
+      "-o A.OBR",                         // no INPUT
+      "-o A.TXT a.png",                   // no kind takes the name
+      "-o VERYLONGNAME.OBR a.png",        // the viewer cuts it
+      "--exact --remap -o A.OBR a.png",   // contradict
+      "--tiles -o A.OBR a.png",           // DAT only
+      "--dither blue -o A.OBR a.png",     // unknown value
+      "--match lab -o A.OBR a.png",       //
+      "--lock 3-1 -o A.OBR a.png",        // an empty range
+      "--lock 256 -o A.OBR a.png",        //
+      "--background 5 -o A.SPK a.png",    // SPK has its transparency
+      "--top-offset 3 -o A.SCR a.png",    // PCK only
+      "--top-offset 256 -o A.PCK a.png",  //
+      "--frobnicate -o A.OBR a.png",      // unknown option
+      "-o A.OBR a.png a.png",             // one picture only
+  };
+  for (const char* args : cases) {
+    const RunResult r = Import(args);
+    EXPECT_EQ(r.Code, 1) << args;
+    EXPECT_EQ(r.Err.rfind("dosgfx: ", 0), 0u) << args << "\n" << r.Err;
+  }
+  EXPECT_FALSE(Exists("A.OBR") || Exists("A.SPK") || Exists("A.SCR") || Exists("A.PCK"));
+}
+
+TEST_F(ImportTest, ShapesThatDoNotFitNameTheInputAndBothSizes) {
+  struct Case {
+    const char* output;
+    uint32_t w, h;
+    const char* message;
+  } cases[] = {
+      {"A.SCR", 320, 199, "is 320 x 199, an SCR needs 320 x 200"},
+      {"A.OBR", 256, 256, "is 256 x 256, an OBR needs at least 1 x 1 and at most 65,535 pixels"},
+      {"A.GRF", 300, 300, "is 300 x 300, a GRF needs at least 1 x 1 and at most 65,535 pixels"},
+      {"A.DAT", 31, 4, "is 31 x 4, this DAT needs 32 pixels wide and 1 to 32,768 rows"},
+      {"INTERWIN.DAT", 32, 4, "is 32 x 4, this DAT needs 160 pixels wide and 1 to 6,553 rows"},
+      {"A.SPK", 321, 2, "is 321 x 2, an SPK needs 320 pixels wide and at most 3,276 rows"},
+      {"A.PCK", 32, 2, "is 32 x 2, a PCK sprite needs 31 pixels wide and at most 33,825 rows"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = Indexed("in.png", c.w, c.h, Bytes(size_t{c.w} * c.h, 3));
+    const RunResult r = Import(std::string("-o ") + c.output + " in.png");
+    EXPECT_EQ(r.Code, 2) << c.output;
+    EXPECT_EQ(r.Err, std::string("dosgfx: in.png: ") + c.message + "\n") << c.output;
+    EXPECT_FALSE(Exists(c.output)) << c.output;
+  }
+}
+
+TEST_F(ImportTest, ExactIndicesAndTheIndexAPckCannotHold) {
+  Bytes pixels(31 * 3, 7);
+  pixels[31 + 4] = 254;
+  pixels[62 + 9] = 254;
+  pixels[5] = 255;  // transparent: fine
+  Indexed("s.png", 31, 3, pixels);
+  RunResult r = Import("-o S.PCK s.png");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(r.Err,
+            "dosgfx: s.png: pixel (4, 1) and 1 more have index 254, which a PCK cannot store (255 "
+            "is its transparency)\n");
+  EXPECT_FALSE(Exists("S.PCK") || Exists("S.TAB"));
+  // The same indices are fine in an OBR, taken as they are.
+  r = Import("-o S.OBR s.png");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(r.Out, "S.OBR: OBR, 97 bytes from 1 picture; indices taken exactly\n");
+  ASSERT_EQ(ViewerLoad(dir_.Path(), "S.OBR", decoding::kAllSprites), 0);
+  EXPECT_TRUE(SpritePixels(0) == pixels);
+}
+
+TEST_F(ImportTest, TrueColourIsMappedOntoThePaletteWithAReport) {
+  // Exact palette colours and one that is not: grey 100 between 85 and 102 of a 16-level ramp.
+  const std::vector<uint8_t> ramp = Grey(16);
+  dir_.Write("ramp.pal", Bytes(ramp.begin(), ramp.end()));
+  Bytes rgba;
+  for (uint8_t v : {0, 17, 255, 100}) rgba.insert(rgba.end(), {v, v, v, 255});
+  Rgba("t.png", 4, 1, rgba);
+  RunResult r = Import("-o T.OBR t.png");
+  EXPECT_EQ(r.Code, 1);  // no palette to map onto
+  EXPECT_NE(r.Err.find("give --palette FILE"), std::string::npos) << r.Err;
+  r = Import("--palette ramp.pal --json -o T.OBR t.png");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  const auto report = nlohmann::json::parse(r.Out);
+  EXPECT_EQ(report["pixels_mapped"], 4);
+  EXPECT_EQ(report["pixels_changed"], 1);
+  EXPECT_GT(report["largest_error"].get<double>(), 0.0);
+  ASSERT_EQ(ViewerLoad(dir_.Path(), "T.OBR", decoding::kAllSprites), 0);
+  EXPECT_EQ(SpritePixels(0), (Bytes{0, 1, 15, 6}));
+  // paleta1.pal in the current directory is the default; --lock keeps 6 out; --exact refuses.
+  dir_.Write("paleta1.pal", Bytes(ramp.begin(), ramp.end()));
+  r = Import("--lock 6 -o T.OBR t.png");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  ASSERT_EQ(ViewerLoad(dir_.Path(), "T.OBR", decoding::kAllSprites), 0);
+  EXPECT_EQ(SpritePixels(0), (Bytes{0, 1, 15, 5}));
+  EXPECT_NE(r.Out.find("1 of 4 pixels changed colour"), std::string::npos) << r.Out;
+  r = Import("--exact -o T.OBR t.png");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_NE(r.Err.find("pixel (3, 0) and 0 more have no colour of the palette"), std::string::npos)
+      << r.Err;
+}
+
+TEST_F(ImportTest, TransparencyIs255InSpkAndPckAndNeedsABackgroundElsewhere) {
+  const std::vector<uint8_t> grey = Grey(256);
+  dir_.Write("paleta1.pal", Bytes(grey.begin(), grey.end()));
+  Bytes rgba;
+  for (int i = 0; i < 31 * 2; ++i) {
+    rgba.insert(rgba.end(), {40, 40, 40, static_cast<uint8_t>(i < 3 ? 0 : 255)});
+  }
+  Rgba("a.png", 31, 2, rgba);
+  RunResult r = Import("-o A.OBR a.png");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_NE(r.Err.find("pixel (0, 0) and 2 more are transparent"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("--background INDEX"), std::string::npos) << r.Err;
+  ASSERT_EQ(Import("--background 9 -o A.OBR a.png").Code, 0);
+  ASSERT_EQ(ViewerLoad(dir_.Path(), "A.OBR", decoding::kAllSprites), 0);
+  EXPECT_EQ(SpritePixels(0)[2], 9);
+  EXPECT_EQ(SpritePixels(0)[3], 40);
+  r = Import("--top-offset 12 -o A.PCK a.png a.png");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  ASSERT_EQ(ViewerLoad(dir_.Path(), "A.PCK", 1), 0);
+  EXPECT_EQ(decoding::Store.Sprites[0].TopOffset, 12);
+  EXPECT_EQ(SpritePixels(0)[2], 255);
+  EXPECT_EQ(SpritePixels(0)[3], 40);
+}
+
+TEST_F(ImportTest, GrfGetsThePictureOwnPaletteOrThePlteInOrder) {
+  // True colour without --palette: libimagequant's palette for the picture's few colours.
+  Bytes rgba;
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t c[3] = {static_cast<uint8_t>(i % 4 * 80), static_cast<uint8_t>(i / 16 * 60), 30};
+    rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+  }
+  Rgba("c.png", 8, 8, rgba);
+  const std::vector<uint8_t> grey = Grey(256);
+  dir_.Write("paleta1.pal", Bytes(grey.begin(), grey.end()));  // not used for a GRF's own palette
+  RunResult r = Import("--json -o C.GRF c.png");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  const auto report = nlohmann::json::parse(r.Out);
+  EXPECT_EQ(report["palette"], "own");
+  EXPECT_LT(report["largest_error"].get<double>(), 1.0);
+  // Indexed: the PLTE in order, black after it.
+  std::vector<uint8_t> plte(768, 0);
+  for (int i = 0; i < 5 * 3; ++i) plte[i] = static_cast<uint8_t>(200 - i);
+  Bytes pixels = {0, 1, 2, 3, 4, 4};
+  // A PNG whose PLTE has 5 entries, written with libpng directly.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 3;
+  image.height = 2;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 5;
+  ASSERT_TRUE(png_image_write_to_file(&image, dir_.File("p.png").c_str(), 0, pixels.data(), 0,
+                                      plte.data()));
+  r = Import("-o P.GRF p.png");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  const Bytes grf = dir_.Read("P.GRF");
+  ASSERT_EQ(grf.size(), 5u + 768 + 6);
+  EXPECT_EQ(Bytes(grf.begin() + 5, grf.begin() + 5 + 768), Bytes(plte.begin(), plte.end()));
+  EXPECT_EQ(Bytes(grf.begin() + 773, grf.end()), pixels);
+}
+
+TEST_F(ImportTest, BmpThroughTheConvertersReader) {
+  // An 8-bit BMP of 4 x 2, bottom-up rows padded to 4 bytes.
+  Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54 + 8, 0, 0, 0};
+  const Bytes info = {40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0,
+                      8,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+  bmp.insert(bmp.end(), info.begin(), info.end());
+  bmp.insert(bmp.end(), {10, 20, 30, 0, 40, 50, 60, 0});  // blue, green, red, 0
+  bmp.insert(bmp.end(), {1, 0, 1, 0, 0, 0, 1, 1});        // the bottom row first
+  bmp[2] = static_cast<uint8_t>(bmp.size());
+  dir_.Write("b.bmp", bmp);
+  const RunResult r = Import("-o B.GRF b.bmp");
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  const Bytes grf = dir_.Read("B.GRF");
+  ASSERT_EQ(grf.size(), 5u + 768 + 8);
+  EXPECT_EQ(Bytes(grf.begin() + 5, grf.begin() + 11), (Bytes{30, 20, 10, 60, 50, 40}));
+  EXPECT_EQ(Bytes(grf.begin() + 773, grf.end()), (Bytes{0, 0, 1, 1, 1, 0, 1, 0}));
+  dir_.Write("x.png", Bytes{'G', 'I', 'F', '8'});
+  const RunResult bad = Import("-o X.OBR x.png");
+  EXPECT_EQ(bad.Code, 2);
+  EXPECT_EQ(bad.Err, "dosgfx: x.png: neither a PNG nor a BMP file\n");
+}
+
+TEST_F(ImportTest, DatTilesStackInOrder) {
+  Indexed("t0.png", 16, 16, Bytes(256, 1));
+  Indexed("t1.png", 16, 16, Bytes(256, 2));
+  Indexed("t2.png", 16, 5, Bytes(80, 3));
+  ASSERT_EQ(Import("--tiles -o DETBLOB.DAT t0.png t1.png t2.png").Code, 0);
+  Bytes want(256, 1);
+  want.insert(want.end(), 256, 2);
+  want.insert(want.end(), 80, 3);
+  EXPECT_TRUE(dir_.Read("DETBLOB.DAT") == want);
+  const RunResult r = Import("--tiles -o DETBLOB.DAT t2.png t0.png");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_NE(r.Err.find("t2.png: is 16 x 5, a tile of this DAT needs 16 x 16"), std::string::npos)
+      << r.Err;
+}
+
+TEST_F(ImportTest, TheTabGetsTheNameTheLoaderLooksFor) {
+  Indexed("s.png", 31, 1, Bytes(31, 5));
+  struct Case {
+    const char* output;
+    const char* tab;
+  } cases[] = {{"ROBOTS.PCK", "ROBOTS.TAB"},
+               {"robots.pck", "robots.tab"},
+               {"Mix.Pck.Scr", "Mix.TAB"},  // a PCK by the first extension found
+               {"mix.pck.scr", "mix.tab"}};
+  for (const Case& c : cases) {
+    test_support::TempDir d;
+    std::rename(dir_.File("s.png").c_str(), d.File("s.png").c_str());
+    const RunResult r = Dosgfx(d.Path(), std::string("import -o ") + c.output + " s.png");
+    ASSERT_EQ(r.Code, 0) << c.output << r.Err;
+    EXPECT_EQ(d.Read(c.tab).size(), 2u) << c.output;
+    ASSERT_EQ(ViewerLoad(d.Path(), c.output, decoding::kAllSprites), 0) << c.output;
+    std::rename(d.File("s.png").c_str(), dir_.File("s.png").c_str());
+  }
+  // A TAB that the loader finds under another case is the one replaced.
+  dir_.Write("ROBOTS.TAB", Bytes{9, 9, 9});
+  ASSERT_EQ(Import("-o robots.pck s.png").Code, 0);
+  EXPECT_EQ(dir_.Read("ROBOTS.TAB"), (Bytes{0, 0}));
+  EXPECT_FALSE(Exists("robots.tab"));
+}
+
+TEST_F(ImportTest, AnInputIsNeverWrittenOver) {
+  const std::string in = Indexed("pic.obr", 4, 2, Bytes(8, 1));
+  const Bytes before = dir_.Read("pic.obr");
+  ASSERT_EQ(link(in.c_str(), dir_.File("SAME.OBR").c_str()), 0);
+  ASSERT_EQ(symlink(in.c_str(), dir_.File("LINK.OBR").c_str()), 0);
+  for (const char* output : {"pic.obr", "SAME.OBR", "LINK.OBR", "./pic.obr"}) {
+    const RunResult r = Import(std::string("-o ") + output + " pic.obr");
+    EXPECT_EQ(r.Code, 3) << output;
+    EXPECT_NE(r.Err.find("is the input"), std::string::npos) << r.Err;
+  }
+  EXPECT_TRUE(dir_.Read("pic.obr") == before);
+  // An output directory that does not exist: an output failure, no temporary file left.
+  const RunResult r = Import("-o missing/A.OBR pic.obr");
+  EXPECT_EQ(r.Code, 3);
+  EXPECT_EQ(r.Err.rfind("dosgfx: missing/A.OBR: ", 0), 0u) << r.Err;
+}
+
+}  // namespace
+}  // namespace toolkit_test
