@@ -15,8 +15,10 @@ namespace toolkit {
 
 namespace {
 
-wchar_t pending_temporary[32768];
-bool has_pending_temporary = false;
+constexpr size_t kPathRoom = 32768;
+// The temporary files in hand (two while a pair is written), for the console handler.
+wchar_t pending[2][kPathRoom];
+bool has_pending[2] = {false, false};
 SRWLOCK lock = SRWLOCK_INIT;
 
 std::wstring Wide(const std::string& text) {
@@ -64,8 +66,10 @@ std::string DirectoryOf(const std::string& path) {
 // F408: console events that end the process remove the temporary file in hand.
 BOOL WINAPI OnConsoleEvent(DWORD) {
   AcquireSRWLockExclusive(&lock);
-  if (has_pending_temporary) DeleteFileW(pending_temporary);
-  has_pending_temporary = false;
+  for (int slot = 0; slot < 2; ++slot) {
+    if (has_pending[slot]) DeleteFileW(pending[slot]);
+    has_pending[slot] = false;
+  }
   ReleaseSRWLockExclusive(&lock);
   return FALSE;  // the system's handler ends the process
 }
@@ -81,29 +85,32 @@ void InstallTemporaryFileCleanup() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+namespace {
+
+// Creates, writes and closes one temporary file beside `path`, kept in `slot` for the handler;
+// *temporary is its name.
+bool WriteTemporary(const std::string& path, const void* data, size_t size, int slot,
+                    std::wstring* temporary, std::string* error) {
   const std::wstring directory = Wide(DirectoryOf(path));
-  const std::wstring target = Wide(path);
   std::random_device random;
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD create_error = ERROR_FILE_EXISTS;
-  std::wstring temporary;
   for (int attempt = 0; attempt < 100 && create_error == ERROR_FILE_EXISTS; ++attempt) {
     wchar_t name[32];
     std::swprintf(name, 32, L"\\.dosgfx-%08x", static_cast<unsigned>(random()));
-    temporary = directory + name;
-    if (temporary.size() >= sizeof pending_temporary / sizeof pending_temporary[0]) {
+    *temporary = directory + name;
+    if (temporary->size() >= kPathRoom) {
       *error = "cannot write: the path is too long";
       return false;
     }
     // Held while the name is handed over, so the handler never sees half of it.
     AcquireSRWLockExclusive(&lock);
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    file = CreateFileW(temporary->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     create_error = GetLastError();
     if (file != INVALID_HANDLE_VALUE) {
-      lstrcpynW(pending_temporary, temporary.c_str(), 32768);
-      has_pending_temporary = true;
+      lstrcpynW(pending[slot], temporary->c_str(), kPathRoom);
+      has_pending[slot] = true;
     }
     ReleaseSRWLockExclusive(&lock);
   }
@@ -111,7 +118,6 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
     *error = Reason("cannot create a file in its directory", create_error);
     return false;
   }
-
   bool ok = true;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (ok && size > 0) {
@@ -130,16 +136,67 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
     *error = Reason("write failed", GetLastError());
   }
   // The output is an ordinary file, like the other files of its directory.
-  if (ok) SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-  AcquireSRWLockExclusive(&lock);
-  if (ok && !MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ok = false;
-    *error = Reason("cannot replace it", GetLastError());
+  if (ok) SetFileAttributesW(temporary->c_str(), FILE_ATTRIBUTE_NORMAL);
+  return ok;
+}
+
+// F402: one atomic replace, written through.
+bool Replace(const std::wstring& temporary, const std::string& path, std::string* error) {
+  if (MoveFileExW(temporary.c_str(), Wide(path).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
   }
-  if (!ok) DeleteFileW(temporary.c_str());
-  has_pending_temporary = false;
+  *error = Reason("cannot replace it", GetLastError());
+  return false;
+}
+
+// Drops `slot` from the handler's list, removing its file first when `remove`.
+void Forget(int slot, const std::wstring& temporary, bool remove) {
+  AcquireSRWLockExclusive(&lock);
+  if (remove && has_pending[slot]) DeleteFileW(temporary.c_str());
+  has_pending[slot] = false;
   ReleaseSRWLockExclusive(&lock);
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  std::wstring temporary;
+  bool ok = WriteTemporary(path, data, size, 0, &temporary, error);
+  if (ok) {
+    AcquireSRWLockExclusive(&lock);  // the rename and the forgetting are one step for the handler
+    ok = Replace(temporary, path, error);
+    if (!ok) DeleteFileW(temporary.c_str());
+    has_pending[0] = false;
+    ReleaseSRWLockExclusive(&lock);
+    return ok;
+  }
+  Forget(0, temporary, true);
+  return false;
+}
+
+bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t first_size,
+                        const std::string& second_path, const void* second, size_t second_size,
+                        std::string* failed_path, std::string* error) {
+  std::wstring first_name, second_name;
+  *failed_path = first_path;
+  bool ok = WriteTemporary(first_path, first, first_size, 0, &first_name, error);
+  if (ok) {
+    *failed_path = second_path;
+    ok = WriteTemporary(second_path, second, second_size, 1, &second_name, error);
+  }
+  if (ok) {
+    // Both are complete: the two renames follow one another with nothing in between.
+    *failed_path = first_path;
+    ok = Replace(first_name, first_path, error);
+    if (ok) {
+      Forget(0, first_name, false);
+      *failed_path = second_path;
+      ok = Replace(second_name, second_path, error);
+    }
+  }
+  Forget(0, first_name, !ok);
+  Forget(1, second_name, !ok);
   return ok;
 }
 

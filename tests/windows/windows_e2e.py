@@ -207,7 +207,7 @@ def case_converter_names(args, programs, work):
 
 
 def case_dosgfx(args, programs, work):
-    """dosgfx.exe against dosgfx: list, check and export of the demo set give the same bytes."""
+    """dosgfx.exe against dosgfx: list, check, export and import give the same bytes."""
     demo = os.path.join(work, "demo")
     os.makedirs(demo)
     e2e.demo_copy(args.samples, demo)
@@ -218,10 +218,20 @@ def case_dosgfx(args, programs, work):
                              ("export-one", ["export", "-o", "out", "ROBOTS.PCK"]),
                              ("missing", ["export", "-o", "out", "NONE.SPK"])):
         same_run(programs, "dosgfx", arguments, demo, work, "dosgfx-" + label)
-    if "import" in run(programs.linux("dosgfx") + ["--help"], demo)[1].decode():
-        exported = os.path.join(work, "dosgfx-export-linux")
-        same_run(programs, "dosgfx", ["import", "-o", "back", "out/ROBOTS.PCK.json"], exported,
-                 work, "dosgfx-import")
+    # Import, from what export wrote and from pictures of real tools (true colour is mapped onto
+    # the palette, with and without dithering).
+    exported = os.path.join(work, "dosgfx-export-linux")
+    from PIL import Image
+    Image.open(os.path.join(exported, "out", "NEBULA.GRF.png")).convert("RGB").save(
+        os.path.join(exported, "nebula-rgb.png"))
+    for label, arguments in (
+            ("import-pck", ["import", "-o", "BACK.PCK", "out/ROBOTS.PCK.json"]),
+            ("import-scr", ["import", "-o", "BACK.SCR", "out/SUNSET.SCR.png"]),
+            ("import-grf", ["import", "-o", "BACK.GRF", "nebula-rgb.png"]),
+            ("import-obr-dither", ["import", "--dither", "floyd-steinberg", "-o", "BACK.OBR",
+                                   "nebula-rgb.png"])):
+        code, _ = same_run(programs, "dosgfx", arguments, exported, work, "dosgfx-" + label)
+        check(code == 0, "dosgfx %s: exit code %d" % (" ".join(arguments), code))
 
 
 def case_help(args, programs, work):
