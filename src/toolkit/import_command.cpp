@@ -335,7 +335,7 @@ bool Importer::CheckShapes() {
 }
 
 // The palette true colour is mapped onto: --palette FILE, else paleta1.pal in the current
-// directory.
+// directory; its 8-bit values, as export writes them into the PLTE (F552).
 bool Importer::TargetPalette(uint8_t palette[768]) {
   std::string path = s_.PaletteFile;
   if (path.empty()) {
@@ -500,7 +500,8 @@ bool Importer::Encode() {
   return true;
 }
 
-// The TAB beside a PCK, under the name the loader looks for: the output's name up to its first
+// F551: the TAB beside a PCK, under the name the loader looks for: the output's name up to its
+// first
 // "." and then ".TAB" (".tab" when the name has lower-case letters and no upper-case ones). A file
 // the loader would find under that name in another case is the one replaced.
 std::string TabPathFor(const std::string& output) {
