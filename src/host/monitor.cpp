@@ -17,6 +17,7 @@
 #include "host/screenshot.h"
 #include "host/viewer_icon.h"
 #include "host/window_title.h"
+#include "host/x11_errors.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -510,6 +511,7 @@ bool OpenMonitor(const std::string& title, std::string* error) {
   InstallSignalHandlers();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours end the program in order
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // the program is paced by its own retrace
+  IgnoreLateWakeUpErrors();
   if (!StartVideo(error)) {
     RestoreSignalHandlers();
     return false;

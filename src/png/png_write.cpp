@@ -62,6 +62,7 @@ struct Picture {
   size_t RowBytes;
   const uint8_t* PaletteRgb8;  // indexed only
   int TransparentIndex;        // indexed only
+  const RowSource* Source;     // when set, the rows come from it instead of Rows
 };
 
 bool Encode(Context* context, const Picture& picture) {
@@ -100,7 +101,9 @@ bool Encode(Context* context, const Picture& picture) {
   }
   png_write_info(png, info);
   for (uint32_t y = 0; y < picture.Height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(picture.Rows + size_t{y} * picture.RowBytes));
+    const uint8_t* row = picture.Source != nullptr ? (*picture.Source)(y)
+                                                   : picture.Rows + size_t{y} * picture.RowBytes;
+    png_write_row(png, const_cast<png_bytep>(row));
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -124,15 +127,25 @@ bool Run(const Sink& sink, const Picture& picture, std::string* error) {
 
 bool WriteIndexed(const Sink& sink, const uint8_t* pixels, uint32_t width, uint32_t height,
                   const uint8_t palette_rgb8[768], int transparent_index, std::string* error) {
-  return Run(
-      sink, {pixels, width, height, PNG_COLOR_TYPE_PALETTE, width, palette_rgb8, transparent_index},
-      error);
+  return Run(sink,
+             {pixels, width, height, PNG_COLOR_TYPE_PALETTE, width, palette_rgb8, transparent_index,
+              nullptr},
+             error);
 }
 
 bool WriteRgb(const Sink& sink, const uint8_t* rgb, uint32_t width, uint32_t height,
               std::string* error) {
   return Run(sink,
-             {rgb, width, height, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr, kNoTransparency},
+             {rgb, width, height, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr, kNoTransparency,
+              nullptr},
+             error);
+}
+
+bool WriteRgbRows(const Sink& sink, uint32_t width, uint32_t height, const RowSource& row,
+                  std::string* error) {
+  return Run(sink,
+             {nullptr, width, height, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr,
+              kNoTransparency, &row},
              error);
 }
 

@@ -5,6 +5,7 @@
 // printed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,11 @@ bool WriteIndexed(const Sink& sink, const uint8_t* pixels, uint32_t width, uint3
 // An 8-bit RGB PNG (colour type 2), rows of 3 x width bytes, no interlace.
 bool WriteRgb(const Sink& sink, const uint8_t* rgb, uint32_t width, uint32_t height,
               std::string* error);
+
+// The same, with the rows asked for one at a time, top to bottom: row(y) returns the 3 x width
+// bytes of row y, which must stay valid until the next call. A picture need not be held whole.
+using RowSource = std::function<const uint8_t*(uint32_t y)>;
+bool WriteRgbRows(const Sink& sink, uint32_t width, uint32_t height, const RowSource& row,
+                  std::string* error);
 
 }  // namespace png

@@ -31,8 +31,8 @@ class Checker {
  private:
   void Add(const char* code, const std::string& message) { problems_.push_back({code, message}); }
   void CheckRaw(const std::vector<uint8_t>& bytes, uint32_t length);
-  void CheckSpk(const std::vector<uint8_t>& bytes);
-  void CheckPck(const std::vector<uint8_t>& bytes);
+  void CheckSpk(const std::vector<uint8_t>& bytes, uint32_t length);
+  void CheckPck(const std::vector<uint8_t>& bytes, uint32_t length);
 
   const Input& input_;
   const NameFacts facts_;
@@ -88,8 +88,8 @@ void Checker::CheckRaw(const std::vector<uint8_t>& bytes, uint32_t length) {
   }
 }
 
-void Checker::CheckSpk(const std::vector<uint8_t>& bytes) {
-  const SpkScan scan = ScanSpk(bytes);
+void Checker::CheckSpk(const std::vector<uint8_t>& bytes, uint32_t length) {
+  const SpkScan scan = ScanSpk(bytes, length);
   if (scan.HasEndCode && scan.AfterEndCode > 0) {
     Add("spk-data-after-end",
         Number(scan.AfterEndCode) + " bytes follow the end code; the viewer never reads them");
@@ -105,7 +105,7 @@ void Checker::CheckSpk(const std::vector<uint8_t>& bytes) {
   }
 }
 
-void Checker::CheckPck(const std::vector<uint8_t>& bytes) {
+void Checker::CheckPck(const std::vector<uint8_t>& bytes, uint32_t length) {
   const std::string tab = TabNameOf(facts_.LoaderName);
   std::vector<uint8_t> tab_bytes;
   uint32_t tab_length = 0;
@@ -142,10 +142,10 @@ void Checker::CheckPck(const std::vector<uint8_t>& bytes) {
   std::vector<Span> spans;
   for (uint32_t i = 0; i < entries; ++i) {
     const uint32_t offset = tab_bytes[2 * i] | (tab_bytes[2 * i + 1] << 8);
-    if (offset >= bytes.size()) {
+    if (offset >= length) {
       Add("entry-past-end", "TAB entry " + std::to_string(i) + " points at offset " +
-                                Number(offset) + ", past the end of the file (" +
-                                Number(bytes.size()) + " bytes)");
+                                Number(offset) + ", past the end of the file (" + Number(length) +
+                                " bytes)");
       continue;
     }
     const PckRecord record = ScanPckRecord(bytes, offset);
@@ -190,10 +190,10 @@ std::vector<Problem> Checker::Run() {
   std::vector<uint8_t> bytes;
   uint32_t length = 0;
   if (!facts_.TooLong && facts_.Kind != decoding::kKindNone &&
-      ReadFileBytes(input_, facts_.LoaderName, UINT32_MAX, &bytes, &length)) {
+      ReadFileBytes(input_, facts_.LoaderName, ScanLimit(), &bytes, &length)) {
     // The kind of the loader: special names first.
-    if (facts_.Kind == decoding::kKindSpk) CheckSpk(bytes);
-    if (facts_.Kind == decoding::kKindPck) CheckPck(bytes);
+    if (facts_.Kind == decoding::kKindSpk) CheckSpk(bytes, length);
+    if (facts_.Kind == decoding::kKindPck) CheckPck(bytes, length);
     CheckRaw(bytes, length);
   }
   const uint16_t result = LoadFresh(input_, decoding::kAllSprites);

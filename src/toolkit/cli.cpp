@@ -18,11 +18,7 @@ namespace toolkit {
 namespace {
 
 const Command* const kCommands[] = {
-    &kListCommand,
-    &kCheckCommand,
-    &kExportCommand,
-    &kSheetCommand,
-    &kImportCommand,
+    &kListCommand, &kCheckCommand, &kExportCommand, &kSheetCommand, &kImportCommand,
 };
 
 const Command* FindCommand(const std::string& name) {

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "decoding/image_store.h"
 #include "decoding/loader.h"
+#include "decoding/run_length.h"
 #include "machine/files.h"
 #include "pc/dos_files.h"
 
@@ -102,6 +104,10 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
 
 }  // namespace
 
+uint32_t ScanLimit() {
+  return 65536 + decoding::kRunLengthBudget;
+}
+
 // F500: every load starts from the state of the viewer's first load.
 uint16_t LoadFresh(const Input& input, uint16_t selector) {
   machine::StartFiles();
@@ -168,14 +174,17 @@ std::string TabNameAsFound(const Input& input, const std::string& tab_name) {
 
 PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset) {
   PckRecord r;
-  const uint32_t length = static_cast<uint32_t>(bytes.size());
-  uint32_t pos = offset;
-  if (pos >= length) {
-    r.End = pos;
-    r.Why = "its offset " + Number(offset) + " lies past the end of the file (" + Number(length) +
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  if (offset >= size) {
+    r.End = offset;
+    r.Why = "its offset " + Number(offset) + " lies past the end of the file (" + Number(size) +
             " bytes)";
     return r;
   }
+  // Past the budget the decoder goes on as at the end of the file.
+  const uint32_t length =
+      size - offset > decoding::kRunLengthBudget ? offset + decoding::kRunLengthBudget : size;
+  uint32_t pos = offset;
   ++pos;  // the top offset
   auto fail = [&](const char* why) {
     r.End = pos;
@@ -220,9 +229,9 @@ PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset) {
   return r;
 }
 
-SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
+SpkScan ScanSpk(const std::vector<uint8_t>& bytes, uint32_t file_length) {
   SpkScan s;
-  const size_t length = bytes.size();
+  const size_t length = std::min<size_t>(bytes.size(), decoding::kRunLengthBudget);
   size_t pos = 0;
   auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
   while (pos < length) {
@@ -257,7 +266,7 @@ SpkScan ScanSpk(const std::vector<uint8_t>& bytes) {
     s.Pixels += n;
     if (code == 0xFFFE) pos += n;
   }
-  s.AfterEndCode = static_cast<uint32_t>(length - pos);
+  s.AfterEndCode = s.HasEndCode ? static_cast<uint32_t>(file_length - pos) : 0;
   return s;
 }
 
@@ -310,7 +319,7 @@ std::string WhySpriteFails(const Input& input, uint16_t index) {
       size_t{index} * 2 + 1 >= tab_bytes.size()) {
     return "it has no TAB entry";
   }
-  if (!ReadFileBytes(input, facts.LoaderName, UINT32_MAX, &bytes, &length)) {
+  if (!ReadFileBytes(input, facts.LoaderName, ScanLimit(), &bytes, &length)) {
     return OpenFailure(input);
   }
   const uint32_t offset = tab_bytes[2 * index] | (tab_bytes[2 * index + 1] << 8);

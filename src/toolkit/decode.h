@@ -42,7 +42,12 @@ std::string WhyLoadFails(const Input& input);
 // Why the single-sprite load of TAB entry `index` of a PCK file fails.
 std::string WhySpriteFails(const Input& input, uint16_t index);
 
-// A PCK record followed by the decoder's rules from `offset`.
+// The most bytes of a file that the scans below need: records start within the first 64 KiB, and
+// one load reads at most the run-length budget of the decoders (F102).
+uint32_t ScanLimit();
+
+// A PCK record followed by the decoder's rules from `offset`, within the run-length budget of one
+// load.
 struct PckRecord {
   bool Loads = false;      // the decoder succeeds on it
   bool HasEnd = false;     // it ends with its 0xFF (not with the end of the file)
@@ -53,7 +58,8 @@ struct PckRecord {
 };
 PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset);
 
-// An SPK picture followed by the decoder's rules.
+// An SPK picture followed by the decoder's rules, within the run-length budget of one load;
+// `length` is the whole file's (bytes may hold only its first ScanLimit()).
 struct SpkScan {
   uint64_t Pixels = 0;
   bool HasEndCode = false;
@@ -63,6 +69,6 @@ struct SpkScan {
   uint32_t Undefined = 0;     // undefined code words, skipped
   uint32_t FirstUndefined = 0;
 };
-SpkScan ScanSpk(const std::vector<uint8_t>& bytes);
+SpkScan ScanSpk(const std::vector<uint8_t>& bytes, uint32_t length);
 
 }  // namespace toolkit

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dosgfx sheet: one RGB PNG with a cell for every screen the viewer shows for a catalogue, each
 // drawn by the viewer's own start-up and page view on the stand-in PC, with its name below.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -226,6 +228,25 @@ void DrawText(std::vector<uint8_t>* rgb, size_t stride, int x0, int y0, int max_
   }
 }
 
+// Draws the cells first .. first + across - 1 (those that exist) side by side into `band`, one
+// cell high; the rest of the band is black.
+void DrawBand(const std::vector<Cell>& cells, size_t first, size_t across, size_t stride,
+              std::vector<uint8_t>* band) {
+  std::fill(band->begin(), band->end(), 0);
+  for (size_t k = first; k < first + across && k < cells.size(); ++k) {
+    const size_t x0 = (k - first) * kScreenWidth;
+    const Screen& s = cells[k].Shown;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      uint8_t* out = band->data() + size_t(y) * stride + x0 * 3;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        std::memcpy(out + x * 3, s.Rgb8 + s.Pixels[y * kScreenWidth + x] * 3, 3);
+      }
+    }
+    DrawText(band, stride, static_cast<int>(x0) + 2, kScreenHeight + 3,
+             static_cast<int>(x0) + kScreenWidth - 1, cells[k].Label);
+  }
+}
+
 int RunSheet(const Arguments& arguments) {
   if (arguments.Operands.empty()) return UsageError(&kSheetCommand, "no PATH given");
   long columns = 4;
@@ -264,28 +285,24 @@ int RunSheet(const Arguments& arguments) {
   const size_t width = across * kScreenWidth;
   const size_t height = down * kCellHeight;
   const size_t stride = width * 3;
-  std::vector<uint8_t> rgb(stride * height, 0);
-  for (size_t k = 0; k < cells.size(); ++k) {
-    const size_t x0 = (k % across) * kScreenWidth;
-    const size_t y0 = (k / across) * kCellHeight;
-    const Screen& s = cells[k].Shown;
-    for (int y = 0; y < kScreenHeight; ++y) {
-      uint8_t* row = rgb.data() + (y0 + y) * stride + x0 * 3;
-      for (int x = 0; x < kScreenWidth; ++x) {
-        const uint8_t index = s.Pixels[y * kScreenWidth + x];
-        std::memcpy(row + x * 3, s.Rgb8 + index * 3, 3);
-      }
+  // One row of cells at a time: the band is drawn when its first pixel row is asked for.
+  std::vector<uint8_t> band(stride * kCellHeight);
+  size_t drawn_band = SIZE_MAX;
+  const png::RowSource row = [&](uint32_t y) -> const uint8_t* {
+    const size_t b = y / kCellHeight;
+    if (b != drawn_band) {
+      DrawBand(cells, b * across, across, stride, &band);
+      drawn_band = b;
     }
-    DrawText(&rgb, stride, static_cast<int>(x0) + 2, static_cast<int>(y0) + kScreenHeight + 3,
-             static_cast<int>(x0) + kScreenWidth - 1, cells[k].Label);
-  }
+    return band.data() + (y % kCellHeight) * stride;
+  };
 
   std::vector<uint8_t> encoded;
   png::Sink sink;
   sink.Bytes = &encoded;
   std::string error;
-  if (!png::WriteRgb(sink, rgb.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                     &error) ||
+  if (!png::WriteRgbRows(sink, static_cast<uint32_t>(width), static_cast<uint32_t>(height), row,
+                         &error) ||
       !WriteWholeFile(output, encoded.data(), encoded.size(), &error)) {
     PrintFailure(output, error);
     return WorseExit(code, kExitOutput);

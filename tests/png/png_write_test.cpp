@@ -77,6 +77,22 @@ TEST(PngWrite, RgbKeepsEveryByte) {
   EXPECT_EQ(f.ColourType, 2);
   EXPECT_EQ(f.BitDepth, 8);
   EXPECT_EQ(f.Pixels, rgb);
+
+  // Rows handed over one at a time give the same file, asked for top to bottom.
+  std::vector<uint8_t> streamed;
+  png::Sink streamed_sink;
+  streamed_sink.Bytes = &streamed;
+  std::vector<uint32_t> asked;
+  ASSERT_TRUE(png::WriteRgbRows(
+      streamed_sink, width, height,
+      [&](uint32_t y) {
+        asked.push_back(y);
+        return rgb.data() + size_t{y} * width * 3;
+      },
+      &error))
+      << error;
+  EXPECT_EQ(streamed, bytes);
+  EXPECT_EQ(asked, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(PngWrite, SameInputSameBytes) {

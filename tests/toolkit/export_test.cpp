@@ -3,7 +3,10 @@
 // chunks IHDR, PLTE, (tRNS for SPK and PCK), IDAT, IEND; the sprite's size; the decoded pixels;
 // the 256 palette entries in order; the sidecar describes it; -j gives the same bytes for any N.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -296,6 +299,57 @@ TEST_F(ExportTest, JsonReport) {
   EXPECT_EQ(report[2]["ok"], false);
   EXPECT_EQ(report[2]["sidecar"], Json());
   EXPECT_EQ(report[2]["errors"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace toolkit_test
+
+namespace toolkit_test {
+namespace {
+
+// SIGTERM or SIGINT in the middle of an export: the process ends by the signal, and neither a
+// temporary file nor a partial output is left; every PNG there is complete.
+TEST(DosgfxSignals, AnExportEndedBySignalLeavesNoTemporaryFile) {
+  test_support::TempDir dir;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d.SCR", i);
+    dir.Write(name, Ramp(64000, static_cast<uint8_t>(i)));
+  }
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    std::filesystem::remove_all(dir.File("out"));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.Path().c_str()) != 0) _exit(99);
+      signal(SIGINT, SIG_DFL);  // ctest may start us with it ignored
+      execl(DOSGFX_BINARY_DIR "/dosgfx", "dosgfx", "export", "-j", "1", "-o", "out", ".",
+            static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    // Wait until the export is under way, then end it.
+    for (int tries = 0; tries < 2000 && !std::filesystem::exists(dir.File("out/P010.SCR.png"));
+         ++tries) {
+      usleep(1000);
+    }
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFSIGNALED(status)) GTEST_SKIP() << "the export ended before the signal came";
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    size_t pngs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("out"))) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.rfind(".dosgfx-", 0), std::string::npos) << name;
+      if (entry.path().extension() == ".png") {
+        ++pngs;
+        EXPECT_TRUE(test_support::InspectPngFile(entry.path().string()).Ok) << name;
+      }
+    }
+    EXPECT_GT(pngs, 10u);
+    EXPECT_LT(pngs, 400u);
+  }
 }
 
 }  // namespace
