@@ -53,8 +53,8 @@ windows: windows-build
 # The Windows unit and whole-program tests under Wine, and the Windows programs against the Linux
 # ones (label windows-e2e); the test files that cannot run under Wine are listed with the reason.
 windows-test: windows-build build
-	@echo "Skipped under Wine (test files of the Linux build):"
-	@sed 's/^/  /' $(WINDOWS_BUILD)/windows-skipped-tests.txt
+	@sed 's|^\([^:]*\): |skipped: tests/\1 (not built for Windows): |' \
+	    $(WINDOWS_BUILD)/windows-skipped-tests.txt
 	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; \
 	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
 
