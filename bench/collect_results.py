@@ -7,7 +7,8 @@
 One after the other (never in parallel, so that they do not disturb each other): the decoder and
 presentation benchmarks (Google Benchmark, 10 repetitions, medians), the real-clock waits
 (bench_idle_wait), the converter against ImageMagick (bench/converter.sh), dosgfx export against
-libpng alone and ImageMagick (bench/export.sh) and the real viewer under
+libpng alone and ImageMagick (bench/export.sh), dosgfx import against ImageMagick
+(bench/import.sh) and the real viewer under
 Xvfb (bench/viewer_perf.sh). Each figure is set beside its target; a measurement that cannot run
 is reported as not measured, with the reason, and nothing is made up for it.
 """
@@ -234,6 +235,26 @@ def main():
     if ok and m:
         summary.append(("dosgfx export: -j 1 and -j 8 outputs byte-identical (diff -r)", m.group(1),
                         "yes", verdict(m.group(1) == "yes")))
+
+    # dosgfx import against ImageMagick.
+    ok, out = run("bench/import.sh", [os.path.join(ROOT, "bench", "import.sh"), BUILD])
+    figures = (
+        ("exact import", "dosgfx import, indexed 320 x 200 PNG to SCR, against ImageMagick "
+         "to raw gray (hyperfine medians)", "at least 10x faster", lambda v: v >= 10,
+         r"exact import: ([\d.]+)x faster", "%.1fx faster"),
+        ("Floyd-Steinberg", "dosgfx import, true-colour 320 x 200 PNG with Floyd-Steinberg onto "
+         "the demo palette, against ImageMagick -dither FloydSteinberg -remap", "at least 5x faster",
+         lambda v: v >= 5, r"Floyd-Steinberg: ([\d.]+)x faster", "%.1fx faster"),
+        ("no dither", "dosgfx import, the same with --dither none, against the exact import",
+         "within 2x", lambda v: v <= 2, r"no dither: ([\d.]+)x the exact", "%.2fx the exact import"),
+    )
+    for short, figure, target, good, pattern, shown in figures:
+        m = re.search(pattern, out)
+        if ok and m:
+            v = float(m.group(1))
+            summary.append((figure, shown % v, target, verdict(good(v))))
+        else:
+            not_measured("dosgfx import, " + short, target, "bench/import.sh failed")
 
     # The real viewer under Xvfb.
     ok, out = run("bench/viewer_perf.sh", [os.path.join(ROOT, "bench", "viewer_perf.sh"), BUILD])

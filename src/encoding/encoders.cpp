@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The writers of the six kinds and the canonical run coding of SPK and PCK.
 //
-// Canonical runs (the same pixels always give the same bytes):
+// F550: canonical runs (the same pixels always give the same bytes):
 // - SPK codes pixel pairs (words). A maximal stretch of words whose two pixels are both 255 is one
 //   transparent run (FFFF, count); a maximal stretch of the other words is one literal run (FFFE,
 //   count, the bytes). A stretch is split only where its count would pass 65,535 words. The

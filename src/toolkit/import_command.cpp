@@ -131,7 +131,7 @@ bool ParseLock(const std::string& text, bool locked[256]) {
 
 class Importer {
  public:
-  explicit Importer(const Settings& settings) : s_(settings) {}
+  explicit Importer(const Settings& settings) : s_(settings), tiles_(settings.Tiles) {}
   int Run(const std::vector<std::string>& inputs);
 
  private:
@@ -162,6 +162,7 @@ class Importer {
   Bytes file_;
   Bytes tab_;
   std::string tab_path_;
+  bool tiles_ = false;  // the inputs are DAT tiles (--tiles, or a sidecar of tiles)
 };
 
 bool Importer::ReadPicture(const std::string& path, const std::string& shown, Source* out) {
@@ -222,6 +223,7 @@ bool Importer::ReadFolder(const std::string& sidecar_path, const std::string& sh
   Sidecar sidecar;
   if (!ParseSidecar(text, &sidecar, &reason)) return Fail(kExitInput, sidecar_path, reason);
   const std::string directory = DirectoryOf(sidecar_path);
+  tiles_ = tiles_ || sidecar.Tiles;  // an exported tile folder stacks its tiles again
   bool ok = true;
   for (const SidecarImage& image : sidecar.Images) {
     Source source;
@@ -262,7 +264,7 @@ bool Importer::ReadInput(const std::string& path) {
 
 bool Importer::CheckShapes() {
   const uint8_t kind = s_.Kind;
-  const bool many = kind == decoding::kKindPck || (kind == decoding::kKindDat && s_.Tiles);
+  const bool many = kind == decoding::kKindPck || (kind == decoding::kKindDat && tiles_);
   if (!many && sources_.size() != 1) {
     return Fail(kExitUsage, s_.Output,
                 std::string(KindName(kind)) + " takes one picture, " +
@@ -298,7 +300,7 @@ bool Importer::CheckShapes() {
         break;
       case decoding::kKindDat: {
         const uint32_t t = s_.TileWidth;
-        if (!s_.Tiles) {
+        if (!tiles_) {
           const uint32_t max_rows = std::min<uint32_t>(65535, encoding::kPoolSize / t);
           if (w != t || h < 1 || h > max_rows) {
             need = "this DAT needs " + std::to_string(t) + " pixels wide and 1 to " +
@@ -321,7 +323,7 @@ bool Importer::CheckShapes() {
     return Fail(kExitInput, s_.Output,
                 std::to_string(sources_.size()) + " sprites given, a PCK holds 1 to 512");
   }
-  if (kind == decoding::kKindDat && s_.Tiles) {
+  if (kind == decoding::kKindDat && tiles_) {
     uint64_t rows = 0;
     for (const Source& src : sources_) rows += src.Height;
     const uint32_t max_rows = std::min<uint32_t>(65535, encoding::kPoolSize / s_.TileWidth);
@@ -335,7 +337,7 @@ bool Importer::CheckShapes() {
 }
 
 // The palette true colour is mapped onto: --palette FILE, else paleta1.pal in the current
-// directory.
+// directory; its 8-bit values, as export writes them into the PLTE (F552).
 bool Importer::TargetPalette(uint8_t palette[768]) {
   std::string path = s_.PaletteFile;
   if (path.empty()) {
@@ -500,7 +502,8 @@ bool Importer::Encode() {
   return true;
 }
 
-// The TAB beside a PCK, under the name the loader looks for: the output's name up to its first
+// F551: the TAB beside a PCK, under the name the loader looks for: the output's name up to its
+// first
 // "." and then ".TAB" (".tab" when the name has lower-case letters and no upper-case ones). A file
 // the loader would find under that name in another case is the one replaced.
 std::string TabPathFor(const std::string& output) {

@@ -202,10 +202,14 @@ TEST(ImportRoundTrip, DatTilesComeBackFromTheirFolder) {
       Dosgfx(cwd.Path(), "export --tiles -o '" + out.Path() + "' '" + in.File("WALL.DAT") + "'")
           .Code,
       0);
-  const RunResult r = Dosgfx(cwd.Path(), "import --tiles -o '" + back.File("WALL.DAT") + "' '" +
-                                             out.File("WALL.DAT") + "'");
-  ASSERT_EQ(r.Code, 0) << r.Err;
-  EXPECT_TRUE(back.Read("WALL.DAT") == dat);
+  // The folder's sidecar says that it holds tiles; --tiles may be given too.
+  for (const char* tiles : {"", "--tiles "}) {
+    const RunResult r =
+        Dosgfx(cwd.Path(), std::string("import ") + tiles + "-o '" + back.File("WALL.DAT") + "' '" +
+                               out.File("WALL.DAT") + "'");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_TRUE(back.Read("WALL.DAT") == dat) << tiles;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(DosgfxManPage, NamesEveryCommandOptionProblemAndKey) {
   ASSERT_FALSE(man.empty());
   test_support::TempDir cwd;
   const std::regex option("(--[a-z]+|-[a-z]) ");
-  for (const char* command : {"list", "check", "export", "sheet"}) {
+  for (const char* command : {"list", "check", "export", "sheet", "import"}) {
     EXPECT_NE(man.find(std::string(".SS ") + command), std::string::npos) << command;
     const std::string help = Dosgfx(cwd.Path(), std::string(command) + " --help").Out;
     for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
