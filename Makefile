@@ -9,10 +9,12 @@ ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 MATRIX_BUILD ?= build-matrix
 DEB_BUILD   ?= build-deb
+WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 600
 SOAK_KEYS   ?= 10000
 
 .PHONY: all deps build asan fuzz-build test unit-test asan-test fuzz-short build-matrix package package-test \
+        windows windows-build windows-test \
         demo fuzz soak bench samples format clean
 
 all: build
@@ -33,6 +35,28 @@ fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSGFX_FUZZ=ON -DDOSGFX_WERROR=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# The Windows programs, cross-built with mingw-w64 against libraries built from Debian's sources
+# (once per build directory), and the zip of them in dist/.
+windows-build: deps
+	@scripts/install-deps windows
+	@JOBS=$(JOBS) scripts/windows-deps $(WINDOWS_BUILD)
+	@cmake --no-warn-unused-cli -S . -B $(WINDOWS_BUILD) \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSGFX_WERROR=ON \
+	    -DDOSGFX_LINUX_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows: windows-build
+	@scripts/windows-zip $(WINDOWS_BUILD) dist
+
+# The Windows unit and whole-program tests under Wine, and the Windows programs against the Linux
+# ones (label windows-e2e); the test files that cannot run under Wine are listed with the reason.
+windows-test: windows-build build
+	@echo "Skipped under Wine (test files of the Linux build):"
+	@sed 's/^/  /' $(WINDOWS_BUILD)/windows-skipped-tests.txt
+	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; \
+	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
 
 # The ctest phases end with their counts and the names of the tests that did not run, and why.
 unit-test: build

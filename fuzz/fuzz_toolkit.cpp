@@ -54,8 +54,11 @@ bool Decode(const std::string& dir, const std::string& name, uint16_t selector, 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The commands' own output is not of interest; failure lines still go to standard error.
+  // The commands' own output and failure lines are not of interest (and would fill the log).
   if (std::freopen("/dev/null", "w", stdout) == nullptr) abort();
+  FILE* discard = std::fopen("/dev/null", "w");
+  if (discard == nullptr) abort();
+  toolkit::SetErrorStream(discard);
   return 0;
 }
 

@@ -251,7 +251,8 @@ bool ReadBmpPixels(machine::ByteFile& file, BmpImage& image, uint8_t* picture) {
 bool ReadBmpFile(const std::string& name, BmpImage& image, uint8_t* picture) {
   machine::DiscardIoResult();  // a result left pending would make the open do nothing
   if (name.size() > machine::kMaxPath) {
-    return Refuse(image, "the name is longer than %zu characters", machine::kMaxPath);
+    return Refuse(image, "the name is longer than %u characters",
+                  static_cast<unsigned>(machine::kMaxPath));
   }
   machine::ByteFile file;
   if (!machine::OpenForReading(file, name)) {

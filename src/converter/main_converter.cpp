@@ -4,6 +4,6 @@
 #include "machine/program.h"
 
 int main(int argc, char** argv) {
-  machine::PrepareProcess();
+  machine::PrepareProcess(&argc, &argv);
   return converter::RunConverter(argc, argv);
 }

@@ -17,9 +17,8 @@ std::string OutputNameFor(const std::string& input, bool grf) {
 
 // F40: the temporary output is a hidden name beside the output.
 std::string TemporaryNameFor(const std::string& output, const std::string& unique) {
-  // Only '/' separates directories on the host; a '\' is part of the name there.
-  const size_t slash = output.rfind('/');
-  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  // The host's separators: on Linux a '\' is part of the name.
+  const size_t name_start = machine::FileNameStart(output);
   const std::string directory = output.substr(0, name_start);
   std::string name = directory + "." + output.substr(name_start) + "." + unique + ".tmp";
   if (name.size() > machine::kMaxPath) name = directory + ".converter." + unique + ".tmp";

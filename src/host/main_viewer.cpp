@@ -40,7 +40,7 @@ int Print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess();
+  pc::PrepareProcess(&argc, &argv);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     return Print(app::ViewerUsage());
   }

@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "host/renderer_choice.h"
 #include "host/screen_geometry.h"
 #include "host/screenshot.h"
+#include "host/stop_requests.h"
 #include "host/viewer_icon.h"
 #include "host/window_title.h"
 #include "host/x11_errors.h"
@@ -67,16 +67,14 @@ struct Monitor {
 };
 
 Monitor TheMonitor;
-volatile std::sig_atomic_t SignalArrived = 0;
-struct sigaction FormerInterrupt, FormerTerminate;
 Uint32 WakeEvent = 0;  // SDL's user event type that wakes the wait
-// Wakes a sleeping RunUntil when a signal arrives: the handler posts, a thread pushes an event.
+// Wakes a sleeping RunUntil when a stop request (a signal, a console event) arrives: the handler
+// posts, a thread pushes an event.
 SDL_sem* SignalPosted = nullptr;
 SDL_Thread* SignalWatcher = nullptr;
 volatile bool WatcherEnds = false;
 
-void OnSignal(int) {
-  SignalArrived = 1;
+void OnStopRequest() {
   // sem_post, which SDL's semaphore is on POSIX systems, may be called from a signal handler.
   if (SignalPosted != nullptr) SDL_SemPost(SignalPosted);
 }
@@ -107,20 +105,6 @@ void StopSignalWatcher() {
   SDL_SemPost(SignalPosted);
   SDL_WaitThread(SignalWatcher, nullptr);
   SignalWatcher = nullptr;
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &FormerInterrupt);
-  sigaction(SIGTERM, &action, &FormerTerminate);
-}
-
-void RestoreSignalHandlers() {
-  sigaction(SIGINT, &FormerInterrupt, nullptr);
-  sigaction(SIGTERM, &FormerTerminate, nullptr);
 }
 
 void DeliverKey(uint16_t key_word) {
@@ -366,7 +350,7 @@ void HandleEvent(const SDL_Event& event) {
 
 // F29: ends the program in order once, on a window close or a signal.
 void HaltIfAsked() {
-  if (!(TheMonitor.QuitRequested || SignalArrived) || TheMonitor.Halting || !pc::ProgramRunning())
+  if (!(TheMonitor.QuitRequested || StopRequested()) || TheMonitor.Halting || !pc::ProgramRunning())
     return;
   TheMonitor.Halting = true;
   pc::Halt(0);
@@ -507,13 +491,12 @@ pc::Host* MonitorHost() {
 
 bool OpenMonitor(const std::string& title, std::string* error) {
   StartMonitor();
-  SignalArrived = 0;
-  InstallSignalHandlers();
+  InstallStopHandlers(OnStopRequest);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours end the program in order
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // the program is paced by its own retrace
   IgnoreLateWakeUpErrors();
   if (!StartVideo(error)) {
-    RestoreSignalHandlers();
+    RestoreStopHandlers();
     return false;
   }
   StartSignalWatcher();
@@ -583,7 +566,7 @@ void CloseMonitor() {
   TheMonitor.Window = nullptr;
   StopSignalWatcher();
   SDL_Quit();
-  RestoreSignalHandlers();
+  RestoreStopHandlers();
 }
 
 }  // namespace host

@@ -339,6 +339,10 @@ std::string HostPath(const std::string& name) {
   return pc::ResolvePath(name);
 }
 
+size_t FileNameStart(const std::string& path) {
+  return pc::FileNameStart(path);
+}
+
 bool OpenText(TextFile& file, const std::string& name) {
   if (Pending()) return false;
   if (file.Handle != kNoFileHandle) pc::DosClose(file.Handle);  // error ignored: reopening

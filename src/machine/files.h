@@ -113,6 +113,8 @@ bool IsOpen(const ByteFile& file);
 [[nodiscard]] uint16_t TestWriteAccess(const std::string& name);
 // The host path that `name` resolves to, as the operations above find it.
 std::string HostPath(const std::string& name);
+// Where the file-name part of a path begins: after the host's last separator, 0 when none.
+size_t FileNameStart(const std::string& path);
 
 [[nodiscard]] bool OpenText(TextFile& file, const std::string& name);  // as the opens above
 // The next line without its CR LF or LF, cut to kMaxLineLength characters; an empty line at the

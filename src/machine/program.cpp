@@ -36,8 +36,8 @@ void RunError(uint16_t code) {
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
 }
 
-void PrepareProcess() {
-  pc::PrepareProcess();
+void PrepareProcess(int* argc, char*** argv) {
+  pc::PrepareProcess(argc, argv);
 }
 
 }  // namespace machine

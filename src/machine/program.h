@@ -33,7 +33,8 @@ int RunProgram(int argc, const char* const* argv, const ModuleActions* modules, 
 [[noreturn]] void RunError(uint16_t code);
 
 // What every program's entry point does first, before it opens anything: closed standard
-// descriptors are opened on /dev/null and SIGPIPE is ignored.
-void PrepareProcess();
+// descriptors are opened on /dev/null and SIGPIPE is ignored; on Windows, given them, `argc` and
+// `argv` become the command line in UTF-8 (pc::PrepareProcess).
+void PrepareProcess(int* argc = nullptr, char*** argv = nullptr);
 
 }  // namespace machine

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "pc/dos_names.h"
 #include "pc/host.h"
 
 namespace pc {
@@ -60,58 +61,6 @@ uint16_t DosErrorFromErrno(int err, Op op) {
       if (op == Op::kWrite) return kDosWriteFault;
       return kDosGeneralFailure;
   }
-}
-
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
-// Case-insensitive ASCII order, ties broken by byte order so that the order is total.
-bool NameBefore(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
-    const unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // std::string compares bytes as unsigned char
-}
-
-// Whole-name match: '*' any run (also empty), '?' exactly one character, case-insensitive.
-bool MatchPattern(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0;
-  size_t star = std::string::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-// F1: paths use '/' and are cut to 255 characters; components resolve case-insensitively.
-std::string CutPath(const std::string& path) {
-  return path.size() > kMaxPath ? path.substr(0, kMaxPath) : path;
 }
 
 // The entry of `directory` (host path, "" for the current one) that DOS would find for `name`: the
@@ -175,6 +124,7 @@ void Fill(DosSearch* search) {
 
 }  // namespace
 
+// F1: paths use '/' and are cut to 255 characters; components resolve case-insensitively.
 std::string ResolvePath(const std::string& dos_path) {
   const std::string path = CutPath(dos_path);
   std::string result;
@@ -200,6 +150,11 @@ std::string ResolvePath(const std::string& dos_path) {
     start = slash + 1;
   }
   return result;
+}
+
+size_t FileNameStart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
 uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle) {

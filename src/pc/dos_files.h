@@ -51,6 +51,10 @@ constexpr DosHandle kNoHandle = -1;
 // component that matches nothing is kept as written).
 std::string ResolvePath(const std::string& dos_path);
 
+// Where the last component of a path begins: after the last separator ('/' on Linux; '/', '\\'
+// or a drive's colon on Windows), 0 when there is none.
+size_t FileNameStart(const std::string& path);
+
 uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle);  // at byte 0
 uint16_t DosCreate(const std::string& path, DosHandle* handle);            // new or emptied
 uint16_t DosCreateNew(const std::string& path, DosHandle* handle);         // fails if it exists

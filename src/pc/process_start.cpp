@@ -10,7 +10,7 @@
 
 namespace pc {
 
-void PrepareProcess() {
+void PrepareProcess(int*, char***) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is `fd` itself, since the ones below it are open by now.

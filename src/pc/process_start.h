@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What every program's entry point does first, before it opens anything: standard descriptors
-// that are closed are opened on /dev/null, and SIGPIPE is ignored.
+// that are closed are opened on /dev/null (NUL on Windows), SIGPIPE is ignored, and on Windows the
+// command line is taken in UTF-8.
 #pragma once
 
 namespace pc {
@@ -10,6 +11,11 @@ namespace pc {
 // and receive what is meant for standard output or standard error. Ignores SIGPIPE, so that a write
 // to a pipe nobody reads fails with EPIPE and is handled like any other write error. Call it first
 // in main, before anything opens a descriptor.
-void PrepareProcess();
+// On Windows (F405): a program without standard handles (the viewer, a window program, started
+// from a console) writes to its parent's console; text to a console goes out as UTF-8; and, given
+// `argc` and `argv`, they are replaced by the command line in UTF-8 (from the system's wide
+// command line, so that names in any script reach the program as they are). On Linux the
+// command line stays as it is.
+void PrepareProcess(int* argc = nullptr, char*** argv = nullptr);
 
 }  // namespace pc

@@ -55,6 +55,8 @@ void PrintGeneralHelp(FILE* out) {
 
 const OptionSpec kHelpOption = {"help", 'h', false};
 
+FILE* error_stream = stderr;
+
 const OptionSpec* FindLong(const Command& command, const std::string& name) {
   if (name == kHelpOption.Long) return &kHelpOption;
   for (const OptionSpec& spec : command.Options) {
@@ -175,18 +177,22 @@ bool ParseCount(const std::string& text, long low, long high, long* value) {
   return true;
 }
 
+void SetErrorStream(FILE* stream) {
+  error_stream = stream;
+}
+
 void PrintFailure(const std::string& name, const std::string& reason) {
   std::string line = "dosgfx: " + name + ": " + reason + "\n";
-  std::fputs(line.c_str(), stderr);
+  std::fputs(line.c_str(), error_stream);
 }
 
 int UsageError(const Command* command, const std::string& reason) {
   if (command != nullptr) {
     PrintFailure(command->Name, reason);
-    std::fprintf(stderr, "Usage: dosgfx %s\nTry 'dosgfx %s --help'.\n", command->Synopsis,
+    std::fprintf(error_stream, "Usage: dosgfx %s\nTry 'dosgfx %s --help'.\n", command->Synopsis,
                  command->Name);
   } else {
-    std::fprintf(stderr,
+    std::fprintf(error_stream,
                  "dosgfx: %s\nUsage: dosgfx COMMAND [OPTION]... PATH...\n"
                  "Try 'dosgfx --help'.\n",
                  reason.c_str());

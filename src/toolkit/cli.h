@@ -3,6 +3,7 @@
 // codes and the one-line failure report "dosgfx: NAME: reason".
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ bool ParseArguments(const Command& command, int argc, const char* const* argv, i
 
 // A whole number in [low, high] written in decimal; false otherwise.
 bool ParseCount(const std::string& text, long low, long high, long* value);
+
+// Where the failure lines and usage errors go: standard error unless a caller (a fuzz target)
+// sends them elsewhere.
+void SetErrorStream(FILE* stream);
 
 // Writes "dosgfx: NAME: reason" to standard error.
 void PrintFailure(const std::string& name, const std::string& reason);

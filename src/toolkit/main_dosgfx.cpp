@@ -4,6 +4,7 @@
 #include "toolkit/cli.h"
 
 int main(int argc, char** argv) {
-  pc::PrepareProcess();  // first: closed descriptors 0-2 onto /dev/null, SIGPIPE ignored
+  // First: closed descriptors 0-2 onto /dev/null, SIGPIPE ignored; UTF-8 arguments on Windows.
+  pc::PrepareProcess(&argc, &argv);
   return toolkit::Main(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app_state.h"
 #include "app/viewer.h"
@@ -157,7 +158,14 @@ TEST_F(ViewerTest, CommandLineSettlesBaseDirectoryAndRetraceSwitch) {
       {"switch after the directory", {"@", "/v"}, "", p, false, 1, 7},
       {"switch alone is the directory", {"/V"}, "", "/V", false, 0, 0},
       {"directory named like the switch", {"xv"}, "", "xv", false, 1, 9},
-      {"no parameter: the current directory", {}, "@", p, true, 1, 7},
+      // The current directory as the host spells it (backslashes on Windows).
+      {"no parameter: the current directory",
+       {},
+       "@",
+       std::filesystem::path(p).make_preferred().string(),
+       true,
+       1,
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,8 +66,18 @@ struct RunResult {
 // The message of every refusal: an empty line, then the text, both ended by CR LF.
 extern const char kRefusal[];
 
+// Reads a whole host file from a stdio stream positioned anywhere.
+std::string Slurp(FILE* f);
+
 // Runs RunConverter in this process with the current directory set to `dir`.
 RunResult RunInProcess(const std::string& dir, const std::vector<std::string>& args);
+
+// The names in `dir` (hidden ones too), sorted.
+std::vector<std::string> ListDir(const std::string& dir);
+
+std::string ConverterBinary();
+
+// The rest is Linux only (converter_harness_posix.cpp): the real binary in a child process.
 
 // Runs the real binary in `dir`. `in_child` (if given) runs in the child just before the exec;
 // `control` (if given) runs in the parent with the child's pid and must leave the child to end;
@@ -74,11 +85,6 @@ RunResult RunInProcess(const std::string& dir, const std::vector<std::string>& a
 RunResult RunBinary(const std::string& dir, const std::vector<std::string>& args,
                     const std::function<void()>& in_child = nullptr,
                     const std::function<void(int pid)>& control = nullptr);
-
-// The names in `dir` (hidden ones too), sorted.
-std::vector<std::string> ListDir(const std::string& dir);
-
-std::string ConverterBinary();
 
 // Runs the converter as a user whom access rules stop: in-process when this process is not root,
 // else the real binary as "nobody" (root passes every permission check).

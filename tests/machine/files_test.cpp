@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -305,7 +306,7 @@ TEST_F(FilesTest, SearchCommandLineAndStandardOutput) {
   EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "b.dat"}));
   EXPECT_NE(machine::FindFirst(dir_.Path() + "/*.spk", pc::kAttrArchive, record), 0);
   EXPECT_FALSE(machine::CurrentDirectory().empty());
-  EXPECT_EQ(machine::CurrentDirectory()[0], '/');
+  EXPECT_TRUE(std::filesystem::path(machine::CurrentDirectory()).is_absolute());
 
   const char* argv[] = {"viewer", "first", "/v"};
   pc::RunProgram(3, argv, nullptr, 0, [] {
