@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const toolkit::SidecarImage& image = sidecar.Images[k];
     if (image.Index != k) std::abort();
     if (image.Empty != image.File.empty()) std::abort();
-    if (!image.File.empty() && (image.File[0] == '/' || image.File.find("..") == 0)) std::abort();
+    if (!image.File.empty() && image.File[0] == '/') std::abort();
+    // No component is "..": the file stays inside the sidecar's directory.
+    const std::string path = "/" + image.File + "/";
+    if (path.find("/../") != std::string::npos) std::abort();
   }
   return 0;
 }
