@@ -52,10 +52,13 @@ windows: windows-build
 
 # The Windows unit and whole-program tests under Wine, and the Windows programs against the Linux
 # ones (label windows-e2e); the test files that cannot run under Wine are listed with the reason.
+# A failed test runs once more (--repeat until-pass:2): on a loaded machine a test of a pure
+# function was seen to fail once under Wine and pass again; a test that fails twice fails.
 windows-test: windows-build build
-	@echo "Skipped under Wine (test files of the Linux build):"
-	@sed 's/^/  /' $(WINDOWS_BUILD)/windows-skipped-tests.txt
-	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; \
+	@sed 's|^\([^:]*\): |skipped: tests/\1 (not built for Windows): |' \
+	    $(WINDOWS_BUILD)/windows-skipped-tests.txt
+	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
+	    --output-junit ctest-results.xml; \
 	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
 
 # The ctest phases end with their counts and the names of the tests that did not run, and why.

@@ -195,31 +195,25 @@ TEST_P(MonitorEndTest, EndsTheProgramInOrderWithCodeZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MonitorEndTest,
-                         ::testing::Values(
-                             EndCase{"Quit",
-                                     [] {
-                                       SDL_Event e = {};
-                                       e.type = SDL_QUIT;
-                                       SDL_PushEvent(&e);
-                                     }},
-                             EndCase{"WindowClose",
-                                     [] {
-                                       SDL_Event e = {};
-                                       e.type = SDL_WINDOWEVENT;
-                                       e.window.event = SDL_WINDOWEVENT_CLOSE;
-                                       SDL_PushEvent(&e);
-                                     }},
-#ifndef _WIN32  // SIGTERM and SIGINT are Linux's requests; Windows has console events
-                             EndCase{"Terminate", [] { std::raise(SIGTERM); }},
-                             EndCase { "Interrupt", [] { std::raise(SIGINT); } }
-#else
-                                           EndCase{"ConsoleEventsAreCheckedEndToEnd", [] {
-                                             SDL_Event e = {};
-                                             e.type = SDL_QUIT;
-                                             SDL_PushEvent(&e);
-                                           }}
+                         ::testing::Values(EndCase{"Quit",
+                                                   [] {
+                                                     SDL_Event e = {};
+                                                     e.type = SDL_QUIT;
+                                                     SDL_PushEvent(&e);
+                                                   }},
+                                           EndCase{"WindowClose",
+                                                   [] {
+                                                     SDL_Event e = {};
+                                                     e.type = SDL_WINDOWEVENT;
+                                                     e.window.event = SDL_WINDOWEVENT_CLOSE;
+                                                     SDL_PushEvent(&e);
+                                                   }}
+#ifndef _WIN32  // SIGTERM and SIGINT are Linux's; Windows has console events, not tested here
+                                           ,
+                                           EndCase{"Terminate", [] { std::raise(SIGTERM); }},
+                                           EndCase{"Interrupt", [] { std::raise(SIGINT); }}
 #endif
-                             ),
+                                           ),
                          [](const ::testing::TestParamInfo<EndCase>& info) {
                            return std::string(info.param.name);
                          });
