@@ -2,7 +2,8 @@
 // Nearest-colour mapping with dithering. Colours are compared in the metric's own space (OKLab, or
 // the 8-bit sRGB components), and the dithering works in that same space: Floyd-Steinberg carries
 // each pixel's error (wanted minus chosen) to its neighbours in that space, serpentine (even rows
-// left to right, odd rows right to left); ordered dithering adds an 8 x 8 Bayer threshold to the
+// left to right, odd rows right to left), the error a pixel takes in held to twice the palette's
+// mean spacing; ordered dithering adds an 8 x 8 Bayer threshold to the
 // sRGB components before the match, with a spread of the palette's mean distance between
 // neighbouring colours divided by the square root of 3 (that distance along the grey axis), at
 // least 4 levels.
@@ -165,8 +166,9 @@ class Nearest {
     return static_cast<uint8_t>(best_index);
   }
 
-  // The mean distance from each usable entry to its nearest other one, in the sRGB components.
-  static float MeanSpacing(const uint8_t palette[768], const bool locked[256]) {
+  // The mean distance from each usable entry to its nearest other one, in the metric's space.
+  static float MeanSpacing(const uint8_t palette[768], const bool locked[256],
+                           Match metric = Match::kRgb) {
     double sum = 0;
     int count = 0;
     for (int i = 0; i < 256; ++i) {
@@ -174,8 +176,7 @@ class Nearest {
       float best = INFINITY;
       for (int j = 0; j < 256; ++j) {
         if (j == i || locked[j]) continue;
-        const Vec a = InSpace(Match::kRgb, palette + 3 * i),
-                  b = InSpace(Match::kRgb, palette + 3 * j);
+        const Vec a = InSpace(metric, palette + 3 * i), b = InSpace(metric, palette + 3 * j);
         const float d = Distance2(a, b);
         if (d > 0) best = std::min(best, d);
       }
@@ -417,6 +418,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     const bool lab = metric == Match::kOklab;
     const float lo[3] = {0.0f, lab ? -0.5f : 0.0f, lab ? -0.5f : 0.0f};
     const float hi[3] = {lab ? 1.0f : 255.0f, lab ? 0.5f : 255.0f, lab ? 0.5f : 255.0f};
+    const float carry_limit = 2.0f * Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
     for (uint32_t y = 0; y < height; ++y) {
       const bool forward = y % 2 == 0;
       std::fill(next.begin(), next.end(), Vec{});
@@ -426,7 +428,14 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         const uint8_t* p = rgba + 4 * i;
         if (p[3] < kOpaqueAlpha) continue;  // transparent pixels neither take nor pass error
         Vec want = space(p);
-        for (int c = 0; c < 3; ++c) want[c] = std::clamp(want[c] + here[x + 1][c], lo[c], hi[c]);
+        // The error carried in is held to twice the palette's spacing: more than that cannot be
+        // paid back nearby, and would smear across flat areas.
+        Vec carried = here[x + 1];
+        const float length = std::sqrt(Distance2(carried, Vec{}));
+        if (length > carry_limit) {
+          for (float& c : carried) c *= carry_limit / length;
+        }
+        for (int c = 0; c < 3; ++c) want[c] = std::clamp(want[c] + carried[c], lo[c], hi[c]);
         const uint8_t v = nearest.Find(want);
         out[i] = v;
         const int ahead = forward ? 1 : -1;

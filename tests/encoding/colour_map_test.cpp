@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 namespace {
@@ -140,6 +141,42 @@ TEST(ColourMap, DitheringKeepsTheMeanColourAndTheReportCountsTheError) {
     EXPECT_NEAR(double(white) / (w * h), 64.0 / 255, d == Dither::kOrdered ? 0.1 : 0.01) << int(d);
     EXPECT_EQ(Map(grey, w, h, palette, o), got);  // deterministic
   }
+}
+
+TEST(ColourMap, FloydSteinbergErrorDoesNotSmearAcrossFlatAreas) {
+  // Pixel art on the demo palette: a tree trunk of a green the palette lacks, above grass and
+  // ground. The error the trunk leaves must not paint a patch into the ground below it.
+  std::ifstream in(DOSGFX_SOURCE_DIR "/samples/paleta1.pal");
+  std::string word;
+  Bytes palette;
+  for (int k = 0; in >> word; ++k) {
+    if (k >= 3 && palette.size() < 768) palette.push_back(static_cast<uint8_t>(std::stoi(word)));
+  }
+  ASSERT_EQ(palette.size(), 768u);
+  // The scene at 40 x 25, each cell 8 x 8 pixels: sky, grass, ground, a sun, a figure, a cloud
+  // and the tree (canopy and trunk of greens the palette lacks).
+  struct Rect {
+    int x0, y0, x1, y1;
+    std::array<uint8_t, 3> colour;
+  };
+  const Rect scene[] = {{0, 0, 39, 24, {0x6f, 0xb7, 0xff}},   {0, 19, 39, 24, {0x3a, 0x9a, 0x3a}},
+                        {0, 21, 39, 24, {0x8b, 0x5a, 0x2b}},  {18, 8, 21, 11, {0xff, 0xd7, 0x00}},
+                        {6, 13, 9, 18, {0xe0, 0x30, 0x30}},   {6, 11, 9, 12, {0xff, 0xe0, 0xb0}},
+                        {26, 3, 33, 5, {0xff, 0xff, 0xff}},   {28, 2, 31, 6, {0xff, 0xff, 0xff}},
+                        {30, 14, 32, 18, {0x20, 0x70, 0x20}}, {29, 12, 33, 14, {0x20, 0x70, 0x20}}};
+  std::vector<std::array<uint8_t, 3>> pixels(320 * 200);
+  for (const Rect& r : scene) {
+    for (int y = r.y0 * 8; y < (r.y1 + 1) * 8; ++y) {
+      for (int x = r.x0 * 8; x < (r.x1 + 1) * 8; ++x) pixels[y * 320 + x] = r.colour;
+    }
+  }
+  MapOptions o;
+  o.Diffusion = Dither::kFloydSteinberg;
+  MapReport report;
+  Map(Rgba(pixels), 320, 200, palette, o, &report);
+  // Undithered, the largest error is 3.03; the trunk's error carried without a bound made a
+  // patch of 26.87 in the ground.
+  EXPECT_LT(report.LargestError, 16.0);
 }
 
 TEST(ColourMap, OwnPaletteHoldsTheColoursOfAFewColourPicture) {
