@@ -2,8 +2,6 @@
 // The viewer's entry point on Linux: --help and --version without a window; otherwise the SDL
 // monitor is opened, the stand-in PC powered on with the host's NumLock state in the BIOS keyboard
 // flags, and the viewer run on it.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,8 +22,8 @@ std::string ShownDirectory(int argc, char** argv) {
     const std::string first = argv[1];
     return machine::FileExists(first) ? app::DirectoryOfFile(first) : first;
   }
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  const std::string current = machine::CurrentDirectory();  // UTF-8 on every host
+  return current.empty() ? "." : current;
 }
 
 // Prints `text` as the program's whole output; exit code 0, or 1 when it could not be written (a

@@ -4,8 +4,6 @@
 #include "machine/ports_timing.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -17,6 +15,7 @@
 #include "pc/runtime.h"
 #include "pc/vga.h"
 #include "pc/virtual_pc.h"
+#include "support/guarded_run.h"
 
 namespace {
 
@@ -308,23 +307,16 @@ TEST_F(VirtualPc, BiosDataAreaAddressesAreThoseOfAPc) {
   pc::MemWriteWord(0x41E, 0x011B);
   EXPECT_TRUE(machine::KeyWaiting());
   EXPECT_EQ(machine::WaitKeyWord(), 0x011B);
-  // The program's tick wait reads 0x46C. In a child with an alarm: a wait that read another
+  // The program's tick wait reads 0x46C. Guarded by a time limit: a wait that read another
   // address would never see it change, and never wait in a way a host could end.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(10);
+  EXPECT_TRUE(test_support::RunGuarded(10, [&] {
     pc::UseVirtualClock(0);
     pc::ResetMachine();
     pc::MemWriteDword(0x46C, 1000);
     ticks_to_wait = 3;
-    const bool waited = pc::RunProgram(1, argv, nullptr, 0, WaitTheTicks) == 0 &&
-                        pc::ClockNow() == pc::PitClockTime(3 * 65536ull);
-    _exit(waited ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the tick wait, status " << status;
+    return pc::RunProgram(1, argv, nullptr, 0, WaitTheTicks) == 0 &&
+           pc::ClockNow() == pc::PitClockTime(3 * 65536ull);
+  })) << "the tick wait";
 }
 
 TEST_F(VirtualPc, DelayMillisecondsHandsTheMicrosecondsToTheBiosWait) {

@@ -9,6 +9,7 @@ Exit code 0 on success, 1 on failure, 77 when a tool is missing (reported as ski
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,6 +21,10 @@ import viewer_e2e as e2e  # noqa: E402
 from viewer_e2e import Failure, check, expect  # noqa: E402
 
 SKIP = 77
+
+
+class Skip(Exception):
+    pass
 
 
 class Programs:
@@ -234,6 +239,64 @@ def case_dosgfx(args, programs, work):
         check(code == 0, "dosgfx %s: exit code %d" % (" ".join(arguments), code))
 
 
+def case_dosgfx_interrupt(args, programs, work):
+    """Ctrl+C in the console of a running dosgfx.exe export: the run ends, and no temporary file
+    is left behind; every output written is whole. The console is a pseudo-terminal (script),
+    whose Ctrl+C Wine delivers as the console event."""
+    import select
+    import time
+    from PIL import Image
+    if shutil.which("script") is None:
+        raise Skip("script (util-linux) missing")
+    inputs = os.path.join(work, "many")
+    os.makedirs(inputs)
+    shutil.copy(os.path.join(args.samples, "paleta1.pal"), inputs)
+    count = 120
+    for i in range(count):
+        for ext in ("PCK", "TAB"):
+            shutil.copy(os.path.join(args.samples, "ROBOTS." + ext),
+                        os.path.join(inputs, "R%03d.%s" % (i, ext)))
+    command = " ".join("'%s'" % a for a in programs.windows("dosgfx") + ["export", "-o", "out", "."])
+    env = dict(utf8_environment(), WINEPREFIX=programs.prefix)
+    process = subprocess.Popen(["script", "-qec", command, "/dev/null"], cwd=inputs, env=env,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    try:
+        # Ctrl+C once the first outputs are there (the lines on the console come at the end).
+        out = os.path.join(inputs, "out")
+        deadline = time.monotonic() + 60
+        while not (os.path.isdir(out) and len(os.listdir(out)) >= 4):
+            check(time.monotonic() < deadline, "no outputs from dosgfx.exe")
+            check(process.poll() is None, "dosgfx.exe ended before the interrupt")
+            time.sleep(0.05)
+        process.stdin.write(b"\x03")  # Ctrl+C, typed on the terminal
+        process.stdin.flush()
+        # The terminal stays open (an end of its input would reach the program too) until the
+        # program has ended and its output is read.
+        while True:
+            check(time.monotonic() < deadline + 60, "dosgfx.exe did not end after Ctrl+C")
+            ready, _, _ = select.select([process.stdout], [], [], 1.0)
+            if ready and os.read(process.stdout.fileno(), 65536) == b"":
+                break
+        process.wait(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    sidecars = [n for n in os.listdir(out) if n.endswith(".json")]
+    check(len(sidecars) < count, "the export finished before Ctrl+C reached it")
+    left = [os.path.join(root, n) for root, _, names in os.walk(out) for n in names
+            if n.startswith(".dosgfx-")]
+    check(not left, "temporary files left behind: %s" % left)
+    for root, _, names in os.walk(out):
+        for n in names:
+            if n.endswith(".png"):
+                with Image.open(os.path.join(root, n)) as im:
+                    im.load()  # a cut PNG fails here
+    print("dosgfx-interrupt: stopped after %d of %d files, nothing temporary left" %
+          (len(sidecars), count))
+
+
 def case_help(args, programs, work):
     """--help and --version print the same bytes; a missing display is one line and code 1."""
     for name, arguments in (("viewer", ["--help"]), ("viewer", ["--version"]),
@@ -311,7 +374,8 @@ def case_same_screens(args, programs, work, display):
 WINDOW_CASES = ("walk", "same-screens")
 
 CASES = {"converter": case_converter, "converter-names": case_converter_names,
-         "dosgfx": case_dosgfx, "help": case_help, "walk": case_walk,
+         "dosgfx": case_dosgfx, "dosgfx-interrupt": case_dosgfx_interrupt, "help": case_help,
+         "walk": case_walk,
          "same-screens": case_same_screens}
 
 
@@ -356,6 +420,9 @@ def main():
         except Failure as failure:
             print("FAILED: %s" % failure)
             return 1
+        except Skip as why:
+            print("skipped: %s" % why)
+            return SKIP
     print("ok")
     return 0
 
