@@ -318,17 +318,22 @@ constexpr uint8_t kBayer8[8][8] = {
     {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-// A small cache of colour to index for the undithered match, where pictures repeat colours.
+// A small cache of colour to index (and that colour's error) for the undithered match, where
+// pictures repeat colours.
 class ColourCache {
  public:
+  struct Value {
+    uint8_t Index;
+    float Error;
+  };
   ColourCache() : keys_(kSize, kEmpty), values_(kSize) {}
-  bool Get(uint32_t key, uint8_t* value) const {
+  bool Get(uint32_t key, Value* value) const {
     const uint32_t slot = Slot(key);
     if (keys_[slot] != key) return false;
     *value = values_[slot];
     return true;
   }
-  void Put(uint32_t key, uint8_t value) {
+  void Put(uint32_t key, Value value) {
     const uint32_t slot = Slot(key);
     keys_[slot] = key, values_[slot] = value;
   }
@@ -338,7 +343,7 @@ class ColourCache {
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;
   static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 18; }
   std::vector<uint32_t> keys_;
-  std::vector<uint8_t> values_;
+  std::vector<Value> values_;
 };
 
 }  // namespace
@@ -378,6 +383,13 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
   auto space = [&](const uint8_t* rgb) {
     return metric == Match::kOklab ? lab.Get(rgb) : InSpace(Match::kRgb, rgb);
   };
+  // Each opaque pixel's colour error (OKLab distance), found while its colour is at hand.
+  Vec palette_lab[256];
+  for (int k = 0; k < 256; ++k) palette_lab[k] = Oklab(palette_rgb8 + 3 * k);
+  std::vector<float> error(n, 0.0f);
+  auto error_of = [&](const Vec& colour_lab, uint8_t v) {
+    return std::sqrt(Distance2(colour_lab, palette_lab[v]));
+  };
 
   if (options.Diffusion == Dither::kNone) {
     ColourCache cache;
@@ -385,12 +397,15 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
       const uint8_t* p = rgba + 4 * i;
       if (p[3] < kOpaqueAlpha) continue;
       const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      uint8_t v;
-      if (!cache.Get(key, &v)) {
-        v = nearest.Find(space(p));
-        cache.Put(key, v);
+      ColourCache::Value found;
+      if (!cache.Get(key, &found)) {
+        const Vec q = InSpace(metric, p);
+        found.Index = nearest.Find(q);
+        found.Error = error_of(metric == Match::kOklab ? q : Oklab(p), found.Index);
+        cache.Put(key, found);
       }
-      out[i] = v;
+      out[i] = found.Index;
+      error[i] = found.Error;
     }
   } else if (options.Diffusion == Dither::kOrdered) {
     // Per component: the mean spacing along the grey axis, at least 4 levels.
@@ -407,6 +422,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
           shifted[c] = static_cast<uint8_t>(std::clamp(std::lround(p[c] + offset), 0L, 255L));
         }
         out[i] = nearest.Find(space(shifted));
+        error[i] = error_of(lab.Get(p), out[i]);
       }
     }
   } else {
@@ -415,9 +431,9 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     std::vector<Vec> palette(256);
     for (int k = 0; k < 256; ++k) palette[k] = InSpace(metric, palette_rgb8 + 3 * k);
     // The wanted colour stays within the space's range (OKLab: L 0 to 1, a and b -0.5 to 0.5).
-    const bool lab = metric == Match::kOklab;
-    const float lo[3] = {0.0f, lab ? -0.5f : 0.0f, lab ? -0.5f : 0.0f};
-    const float hi[3] = {lab ? 1.0f : 255.0f, lab ? 0.5f : 255.0f, lab ? 0.5f : 255.0f};
+    const bool in_lab = metric == Match::kOklab;
+    const float lo[3] = {0.0f, in_lab ? -0.5f : 0.0f, in_lab ? -0.5f : 0.0f};
+    const float hi[3] = {in_lab ? 1.0f : 255.0f, in_lab ? 0.5f : 255.0f, in_lab ? 0.5f : 255.0f};
     const float carry_limit = 2.0f * Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
     for (uint32_t y = 0; y < height; ++y) {
       const bool forward = y % 2 == 0;
@@ -438,6 +454,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         for (int c = 0; c < 3; ++c) want[c] = std::clamp(want[c] + carried[c], lo[c], hi[c]);
         const uint8_t v = nearest.Find(want);
         out[i] = v;
+        error[i] = error_of(in_lab ? space(p) : lab.Get(p), v);
         const int ahead = forward ? 1 : -1;
         for (int c = 0; c < 3; ++c) {
           const float e = want[c] - palette[v][c];
@@ -452,8 +469,6 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
   }
 
   // The report, and the transparent pixels.
-  Vec palette_lab[256];
-  for (int k = 0; k < 256; ++k) palette_lab[k] = Oklab(palette_rgb8 + 3 * k);
   double sum = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* p = rgba + 4 * i;
@@ -466,7 +481,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     ++report->Pixels;
     if (chosen[0] == p[0] && chosen[1] == p[1] && chosen[2] == p[2]) continue;
     ++report->Changed;
-    const double e = 100.0 * std::sqrt(double(Distance2(lab.Get(p), palette_lab[out[i]])));
+    const double e = 100.0 * double(error[i]);
     sum += e;
     report->LargestError = std::max(report->LargestError, e);
   }

@@ -32,10 +32,10 @@ void PrintGeneralHelp(FILE* out) {
   std::fputs(
       "Usage: dosgfx COMMAND [OPTION]... PATH...\n"
       "\n"
-      "Lists, checks and exports the graphics files of the DOS game that the viewer shows (DAT,\n"
-      "SPK, PCK, OBR, GRF, SCR), decoding them exactly as the viewer does. A PATH is a graphics\n"
-      "file or a directory; a directory stands for every graphics file in it, in the viewer's\n"
-      "order.\n"
+      "Lists, checks, exports and imports the graphics files of the DOS game that the viewer\n"
+      "shows (DAT, SPK, PCK, OBR, GRF, SCR), decoding them exactly as the viewer does. A PATH is\n"
+      "a graphics file or a directory; a directory stands for every graphics file in it, in the\n"
+      "viewer's order.\n"
       "\n"
       "Commands:\n",
       out);

@@ -130,9 +130,9 @@ TEST(ColourMap, DitheringKeepsTheMeanColourAndTheReportCountsTheError) {
   MapReport report;
   EXPECT_EQ(Map(grey, w, h, palette, o, &report), Bytes(w * h, 0));  // undithered: all black
   EXPECT_EQ(report.Changed, w * h);
-  EXPECT_NEAR(report.MeanError, report.LargestError, 1e-9);
+  EXPECT_NEAR(report.MeanError, report.LargestError, 1e-6);
   const uint8_t black[3] = {0, 0, 0}, g[3] = {64, 64, 64};
-  EXPECT_NEAR(report.LargestError, encoding::OklabDistance100(g, black), 1e-9);
+  EXPECT_NEAR(report.LargestError, encoding::OklabDistance100(g, black), 1e-4);  // single precision
   for (Dither d : {Dither::kFloydSteinberg, Dither::kOrdered}) {
     o.Diffusion = d;
     const Bytes got = Map(grey, w, h, palette, o);
