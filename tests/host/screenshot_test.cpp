@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots: the PNG is 8-bit indexed with the screen's bytes and palette; names count up from
-// viewer-0001.png and never replace a file; a failed write leaves nothing behind.
+// viewer-0001.png and never replace a file. The failures are in screenshot_test_posix.cpp.
 #include "host/screenshot.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
+#include "host/screenshot_fixture.h"
 #include "pc/bios.h"
 #include "pc/machine_state.h"
 #include "pc/memory.h"
@@ -21,60 +19,10 @@
 
 namespace {
 
-struct Png {
-  bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0, palette_size = 0;
-  std::vector<uint8_t> palette;  // 768 bytes
-  std::vector<uint8_t> pixels;
-};
-
-Png ReadPng(const std::string& path) {
-  Png result;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return result;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    result.ok = false;
-    return result;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  result.width = png_get_image_width(png, info);
-  result.height = png_get_image_height(png, info);
-  result.bit_depth = png_get_bit_depth(png, info);
-  result.colour_type = png_get_color_type(png, info);
-  png_colorp colours = nullptr;
-  png_get_PLTE(png, info, &colours, &result.palette_size);
-  for (int i = 0; i < result.palette_size; ++i) {
-    result.palette.push_back(colours[i].red);
-    result.palette.push_back(colours[i].green);
-    result.palette.push_back(colours[i].blue);
-  }
-  result.pixels.resize(static_cast<size_t>(result.width) * result.height);
-  for (png_uint_32 y = 0; y < result.height; ++y) {
-    png_read_row(png, result.pixels.data() + y * result.width, nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  result.ok = true;
-  return result;
-}
-
-struct Screen {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(64000);
-  std::vector<uint8_t> palette = std::vector<uint8_t>(768);
-};
-
-Screen Pattern() {
-  Screen s;
-  for (int i = 0; i < 64000; ++i) s.pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
-  for (int i = 0; i < 768; ++i) s.palette[i] = static_cast<uint8_t>(255 - i % 256 + i / 256);
-  return s;
-}
+using screenshot_test::Pattern;
+using screenshot_test::Png;
+using screenshot_test::ReadPng;
+using screenshot_test::Screen;
 
 TEST(Screenshot, PngHoldsTheScreenBytesAndPalette) {
   test_support::TempDir dir;
@@ -120,60 +68,6 @@ TEST(Screenshot, NamesCountUpAndNeverReplaceAFile) {
   std::string path, error;
   ASSERT_TRUE(host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error));
   EXPECT_EQ(path, dir.File("viewer-0002.png"));
-}
-
-TEST(Screenshot, AFailedWriteLeavesItsNumberFree) {
-  test_support::TempDir dir;
-  const Screen s = Pattern();
-  // Files may not grow past 100 bytes: the PNG's write fails (EFBIG, with SIGXFSZ ignored).
-  struct rlimit former;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &former), 0);
-  void (*former_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = former;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string path, error;
-  const bool written =
-      host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error);
-  setrlimit(RLIMIT_FSIZE, &former);
-  std::signal(SIGXFSZ, former_handler);
-  EXPECT_FALSE(written);
-  EXPECT_NE(error.find("viewer-0001.png"), std::string::npos) << error;
-  EXPECT_TRUE(dir.Read("viewer-0001.png").empty());
-  ASSERT_TRUE(host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error));
-  EXPECT_EQ(path, dir.File("viewer-0001.png"));
-}
-
-TEST(Screenshot, FailuresLeaveNothingBehind) {
-  const Screen s = Pattern();
-  std::string path, error;
-  EXPECT_FALSE(host::SaveScreenshot("/nonexistent-directory-for-shots", s.pixels.data(),
-                                    s.palette.data(), &path, &error));
-  EXPECT_NE(error.find("/nonexistent-directory-for-shots/viewer-0001.png"), std::string::npos)
-      << error;
-
-  // A full disk: the encoder's write fails and says so, in the one message the viewer prints
-  // (libpng prints no "libpng error" line of its own).
-  const int fd = open("/dev/full", O_WRONLY);
-  ASSERT_GE(fd, 0);
-  error.clear();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(host::WriteIndexedPng(fd, s.pixels.data(), 320, 200, s.palette.data(), &error));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  close(fd);
-  EXPECT_NE(error.find("write failed"), std::string::npos) << error;
-
-  // Every name taken: no file is written over.
-  test_support::TempDir dir;
-  for (int n = 1; n <= host::kMaxShotNumber; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "viewer-%04d.png", n);
-    close(open(dir.File(name).c_str(), O_WRONLY | O_CREAT, 0644));
-  }
-  error.clear();
-  EXPECT_FALSE(host::SaveScreenshot(dir.Path(), s.pixels.data(), s.palette.data(), &path, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(dir.Read("viewer-0001.png").empty());
 }
 
 TEST(Screenshot, CaptureShowsVideoMemoryThroughTheDacInGraphicsModeOnly) {
