@@ -12,8 +12,9 @@ namespace converter {
 // when a signal ends the process, and installs the handlers: for every signal whose default action
 // ends the process (hang-up, interrupt, quit, termination, alarms and timers, user signals, broken
 // pipe, resource limits, the fault signals, the real-time signals). A signal that is ignored stays
-// ignored; one that had a handler is handed on to it after the removal. False when the path is too
-// long to keep; nothing is registered then.
+// ignored; one that had a handler (a program running the converter in-process) is handed on to
+// that handler with the file in place, and the run goes on when it returns. False when the path
+// is too long to keep; nothing is registered then.
 bool RemoveOnInterrupt(const std::string& host_path);
 
 // Drops the registered path and puts the previous signal actions back.

@@ -62,8 +62,27 @@ bool RaisedByAFault(int signal_number, const siginfo_t* info) {
          signal_number == SIGFPE;
 }
 
-void OnSignal(int signal_number, siginfo_t* info, void*) {
+// True when the action is a handler of the program that runs the converter (a test or a fuzzer
+// running it in-process; a program started by exec never has one, since exec resets handlers).
+bool IsHandler(const struct sigaction& action) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void OnSignal(int signal_number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
+  const struct sigaction& before = previous[signal_number];
+  if (IsHandler(before)) {
+    // That handler decides (libFuzzer's timer, for one, returns): it runs with the temporary file
+    // in place, and when it returns the run goes on with it.
+    if ((before.sa_flags & SA_SIGINFO) != 0) {
+      before.sa_sigaction(signal_number, info, context);
+    } else {
+      before.sa_handler(signal_number);
+    }
+    errno = saved_errno;
+    return;
+  }
   if (armed) {
     armed = 0;
     unlink(registered_path);
