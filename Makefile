@@ -55,11 +55,9 @@ windows: windows-build
 # A failed test runs once more (--repeat until-pass:2): on a loaded machine a test of a pure
 # function was seen to fail once under Wine and pass again; a test that fails twice fails.
 windows-test: windows-build build
-	@sed 's|^\([^:]*\): |skipped: tests/\1 (not built for Windows): |' \
-	    $(WINDOWS_BUILD)/windows-skipped-tests.txt
 	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
 	    --output-junit ctest-results.xml; \
-	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml; exit $$rc; }
+	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml windows-skipped-tests.txt; exit $$rc; }
 
 # The ctest phases end with their counts and the names of the tests that did not run, and why.
 unit-test: build

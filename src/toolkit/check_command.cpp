@@ -40,23 +40,11 @@ class Checker {
   bool load_explained_ = false;  // a problem found already says why the load fails
 };
 
-std::string Number(uint64_t n) {
-  // Built forwards rather than by inserting into the digits, which GCC 12 at -O3 misreads as an
-  // overlapping copy.
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 void Checker::CheckRaw(const std::vector<uint8_t>& bytes, uint32_t length) {
   switch (facts_.Kind) {
     case decoding::kKindScr:
       if (length != kScreenBytes) {
-        Add("scr-length", Number(length) + " bytes, not the 64,000 of a screen" +
+        Add("scr-length", GroupedNumber(length) + " bytes, not the 64,000 of a screen" +
                               (length < kScreenBytes ? " (it fails to load)"
                                                      : " (the bytes after 64,000 are ignored)"));
         load_explained_ = length < kScreenBytes;
@@ -78,7 +66,8 @@ void Checker::CheckRaw(const std::vector<uint8_t>& bytes, uint32_t length) {
     }
     case decoding::kKindDat:
       if (facts_.TileWidth != 0 && length % facts_.TileWidth != 0) {
-        Add("dat-length", "its length " + Number(length) + " is not a multiple of the tile width " +
+        Add("dat-length", "its length " + GroupedNumber(length) +
+                              " is not a multiple of the tile width " +
                               std::to_string(facts_.TileWidth));
         load_explained_ = true;
       }
@@ -91,17 +80,17 @@ void Checker::CheckRaw(const std::vector<uint8_t>& bytes, uint32_t length) {
 void Checker::CheckSpk(const std::vector<uint8_t>& bytes, uint32_t length) {
   const SpkScan scan = ScanSpk(bytes, length);
   if (scan.HasEndCode && scan.AfterEndCode > 0) {
-    Add("spk-data-after-end",
-        Number(scan.AfterEndCode) + " bytes follow the end code; the viewer never reads them");
+    Add("spk-data-after-end", GroupedNumber(scan.AfterEndCode) +
+                                  " bytes follow the end code; the viewer never reads them");
   }
   if (scan.RunCut) Add("spk-run-cut", "a run is cut by the end of the file");
   if (scan.StrayByte) {
     Add("spk-run-cut", "the file ends with a single byte where a code word should start");
   }
   if (scan.Undefined > 0) {
-    Add("spk-undefined-code", Number(scan.Undefined) + " undefined code word" +
+    Add("spk-undefined-code", GroupedNumber(scan.Undefined) + " undefined code word" +
                                   (scan.Undefined == 1 ? "" : "s") + " (the first at offset " +
-                                  Number(scan.FirstUndefined) + "), skipped");
+                                  GroupedNumber(scan.FirstUndefined) + "), skipped");
   }
 }
 
@@ -121,19 +110,19 @@ void Checker::CheckPck(const std::vector<uint8_t>& bytes, uint32_t length) {
     return;
   }
   if (tab_length > kMaxTabBytes) {
-    Add("tab-too-long",
-        "its TAB companion " + tab + " has " + Number(tab_length) + " bytes, more than 1,024");
+    Add("tab-too-long", "its TAB companion " + tab + " has " + GroupedNumber(tab_length) +
+                            " bytes, more than 1,024");
     load_explained_ = true;
     return;
   }
   if (tab_length % 2 != 0) {
-    Add("tab-odd-length", "its TAB companion " + tab + " has an odd length (" + Number(tab_length) +
-                              " bytes): the last byte is not an entry");
+    Add("tab-odd-length", "its TAB companion " + tab + " has an odd length (" +
+                              GroupedNumber(tab_length) + " bytes): the last byte is not an entry");
     if (tab_length == 1) load_explained_ = true;
   }
   const uint32_t entries = tab_length / 2;
   if (entries > decoding::kMaxSprites) {
-    Add("past-256", "the TAB lists " + Number(entries) +
+    Add("past-256", "the TAB lists " + GroupedNumber(entries) +
                         " sprites; the viewer's load keeps only the first 256");
   }
   struct Span {
@@ -144,8 +133,8 @@ void Checker::CheckPck(const std::vector<uint8_t>& bytes, uint32_t length) {
     const uint32_t offset = tab_bytes[2 * i] | (tab_bytes[2 * i + 1] << 8);
     if (offset >= length) {
       Add("entry-past-end", "TAB entry " + std::to_string(i) + " points at offset " +
-                                Number(offset) + ", past the end of the file (" + Number(length) +
-                                " bytes)");
+                                GroupedNumber(offset) + ", past the end of the file (" +
+                                GroupedNumber(length) + " bytes)");
       continue;
     }
     const PckRecord record = ScanPckRecord(bytes, offset);
@@ -167,11 +156,11 @@ void Checker::CheckPck(const std::vector<uint8_t>& bytes, uint32_t length) {
     if (b.Begin == a.Begin) {
       Add("records-overlap", "sprites " + std::to_string(a.Index) + " and " +
                                  std::to_string(b.Index) + " share the record at offset " +
-                                 Number(b.Begin));
+                                 GroupedNumber(b.Begin));
     } else if (b.Begin < a.End) {
       Add("records-overlap", "the records of sprites " + std::to_string(a.Index) + " (offset " +
-                                 Number(a.Begin) + ") and " + std::to_string(b.Index) +
-                                 " (offset " + Number(b.Begin) + ") overlap");
+                                 GroupedNumber(a.Begin) + ") and " + std::to_string(b.Index) +
+                                 " (offset " + GroupedNumber(b.Begin) + ") overlap");
     }
     if (b.End > a.End) reach = k;
   }
@@ -184,7 +173,7 @@ std::vector<Problem> Checker::Run() {
     load_explained_ = true;
   }
   if (input_.CatalogueIndex != kNotInCatalogue && input_.CatalogueIndex >= kViewerCatalogueSize) {
-    Add("past-catalogue", "it is entry " + Number(input_.CatalogueIndex + 1) +
+    Add("past-catalogue", "it is entry " + GroupedNumber(input_.CatalogueIndex + 1) +
                               " of its directory, past the viewer's 512-name catalogue");
   }
   std::vector<uint8_t> bytes;

@@ -234,4 +234,16 @@ int RunCommandLine(int argc, const char* const* argv) {
   return FinishOutput(command->Run(arguments));
 }
 
+std::string GroupedNumber(uint64_t n) {
+  // Built forwards rather than by inserting into the digits, which GCC 12 at -O3 misreads as an
+  // overlapping copy.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
 }  // namespace toolkit

@@ -53,6 +53,9 @@ extern const Command kImportCommand;
 bool ParseArguments(const Command& command, int argc, const char* const* argv, int first,
                     Arguments* out, std::string* error);
 
+// `n` in decimal with its thousands separated by commas, as the messages write sizes.
+std::string GroupedNumber(uint64_t n);
+
 // A whole number in [low, high] written in decimal; false otherwise.
 bool ParseCount(const std::string& text, long low, long high, long* value);
 

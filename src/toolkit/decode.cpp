@@ -15,6 +15,7 @@
 #include "decoding/run_length.h"
 #include "machine/files.h"
 #include "pc/dos_files.h"
+#include "toolkit/cli.h"
 
 namespace toolkit {
 
@@ -35,18 +36,6 @@ uint16_t BigEndian(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
-std::string Number(uint64_t n) {
-  // Thousands separated by commas, as the messages write sizes. Built forwards rather than by
-  // inserting into the digits, which GCC 12 at -O3 misreads as an overlapping copy.
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 std::string OpenFailure(const Input& input) {
   const std::string host = pc::ResolvePath(PathIn(input.Directory, input.Name));
   const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -60,7 +49,7 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
   switch (kind) {
     case decoding::kKindScr:
       if (length < kScreenBytes) {
-        return Number(length) + " bytes, fewer than the 64,000 of a 320 x 200 screen";
+        return GroupedNumber(length) + " bytes, fewer than the 64,000 of a 320 x 200 screen";
       }
       break;
     case decoding::kKindGrf:
@@ -79,8 +68,8 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
       }
       const uint64_t start = header + (grf ? kPaletteBytes : 0);
       if (length < start + pixels) {
-        return "the pixels are cut short: " + Number(length - start) + " of " + Number(pixels) +
-               " bytes";
+        return "the pixels are cut short: " + GroupedNumber(length - start) + " of " +
+               GroupedNumber(pixels) + " bytes";
       }
       break;
     }
@@ -88,7 +77,7 @@ std::string WhyRaw(uint8_t kind, uint16_t tile_width, const std::vector<uint8_t>
       if (tile_width == 0) return "no tile width";
       if (length / tile_width > 65535) return "more than 65,535 rows of the tile width";
       if (length % tile_width != 0) {
-        return "its length " + Number(length) + " is not a multiple of the tile width " +
+        return "its length " + GroupedNumber(length) + " is not a multiple of the tile width " +
                std::to_string(tile_width);
       }
       if (length > decoding::kPixelPoolSize) return "larger than the 1 MiB pixel pool";
@@ -177,8 +166,8 @@ PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset) {
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   if (offset >= size) {
     r.End = offset;
-    r.Why = "its offset " + Number(offset) + " lies past the end of the file (" + Number(size) +
-            " bytes)";
+    r.Why = "its offset " + GroupedNumber(offset) + " lies past the end of the file (" +
+            GroupedNumber(size) + " bytes)";
     return r;
   }
   // Past the budget the decoder goes on as at the end of the file.
@@ -299,7 +288,8 @@ std::string WhyLoadFails(const Input& input) {
   }
   if (tab_length == 0) return "its TAB companion " + tab + " is empty";
   if (tab_length > kMaxTabBytes) {
-    return "its TAB companion " + tab + " has " + Number(tab_length) + " bytes, more than 1,024";
+    return "its TAB companion " + tab + " has " + GroupedNumber(tab_length) +
+           " bytes, more than 1,024";
   }
   if (tab_length == 1) return "its TAB companion " + tab + " holds no whole entry";
   // The TAB was read: the load of all sprites fails when its last sprite fails.

@@ -65,16 +65,6 @@ struct Failure {
   std::string Reason;
 };
 
-std::string Number(uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 std::string Size(uint32_t w, uint32_t h) {
   return std::to_string(w) + " x " + std::to_string(h);
 }
@@ -304,7 +294,7 @@ bool Importer::CheckShapes() {
           const uint32_t max_rows = std::min<uint32_t>(65535, encoding::kPoolSize / t);
           if (w != t || h < 1 || h > max_rows) {
             need = "this DAT needs " + std::to_string(t) + " pixels wide and 1 to " +
-                   Number(max_rows) + " rows";
+                   GroupedNumber(max_rows) + " rows";
           }
         } else {
           const bool last = k + 1 == sources_.size();
@@ -328,9 +318,9 @@ bool Importer::CheckShapes() {
     for (const Source& src : sources_) rows += src.Height;
     const uint32_t max_rows = std::min<uint32_t>(65535, encoding::kPoolSize / s_.TileWidth);
     if (rows > max_rows) {
-      return Fail(
-          kExitInput, s_.Output,
-          "the tiles make " + Number(rows) + " rows, this DAT holds at most " + Number(max_rows));
+      return Fail(kExitInput, s_.Output,
+                  "the tiles make " + GroupedNumber(rows) + " rows, this DAT holds at most " +
+                      GroupedNumber(max_rows));
     }
   }
   return true;
@@ -371,7 +361,7 @@ bool Importer::ToIndices(Source& src, const uint8_t palette[768], Bytes* indices
       if (count) {
         return Fail(kExitInput, src.Name,
                     "pixel (" + std::to_string(first % src.Width) + ", " +
-                        std::to_string(first / src.Width) + ") and " + Number(count - 1) +
+                        std::to_string(first / src.Width) + ") and " + GroupedNumber(count - 1) +
                         " more have index 254, which a PCK cannot store (255 is its "
                         "transparency)");
       }
@@ -406,7 +396,7 @@ bool Importer::ToIndices(Source& src, const uint8_t palette[768], Bytes* indices
     if (count) {
       return Fail(kExitInput, src.Name,
                   "pixel (" + std::to_string(first % src.Width) + ", " +
-                      std::to_string(first / src.Width) + ") and " + Number(count - 1) +
+                      std::to_string(first / src.Width) + ") and " + GroupedNumber(count - 1) +
                       " more have no colour of the palette (or one that is locked), and --exact "
                       "maps nothing");
     }
@@ -574,7 +564,7 @@ void Importer::Report() {
     std::printf("%s\n", report.dump(2).c_str());
     return;
   }
-  std::string line = s_.Output + ": " + KindName(s_.Kind) + ", " + Number(file_.size()) +
+  std::string line = s_.Output + ": " + KindName(s_.Kind) + ", " + GroupedNumber(file_.size()) +
                      " bytes from " + std::to_string(sources_.size()) +
                      (sources_.size() == 1 ? " picture" : " pictures");
   if (!tab_path_.empty()) line += ", TAB " + tab_path_;
@@ -583,8 +573,8 @@ void Importer::Report() {
     std::snprintf(figures, sizeof figures,
                   "; %s of %s pixels changed colour, mean error %.2f, largest %.2f (OKLab "
                   "distance x 100)",
-                  Number(totals_.Changed).c_str(), Number(totals_.Pixels).c_str(), mean,
-                  totals_.LargestError);
+                  GroupedNumber(totals_.Changed).c_str(), GroupedNumber(totals_.Pixels).c_str(),
+                  mean, totals_.LargestError);
     line += figures;
   } else {
     line += "; indices taken exactly";
