@@ -52,6 +52,11 @@ bool Decode(ReadContext* ctx) {
   }
   png_set_read_fn(p, ctx, OnRead);
   png_set_user_limits(p, kMaxReadSide, kMaxReadSide);
+  // Chunks whose contents the reader never uses are skipped unread: libpng allocates their buffer
+  // at the length a chunk claims before reading it, so a few bytes claiming 2 GB of text would
+  // allocate that much.
+  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
+  png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
   png_set_benign_errors(p, 1);
   png_read_info(p, info);
   const png_uint_32 width = png_get_image_width(p, info);

@@ -202,10 +202,18 @@ TEST(PngRead, DamagedFilesAreRefusedWithAReason) {
   bad_crc[29] ^= 0xFF;  // inside the IHDR's CRC
   Bytes wide = good;    // IHDR width 70,000: past the reader's limit (the CRC then fails too)
   wide[16] = 0, wide[17] = 1, wide[18] = 0x11, wide[19] = 0x70;
+  // A 1-bit picture whose tEXt chunk claims 1.9 GB, the file ending inside it (a fuzzer found
+  // that it made libpng allocate all of it).
+  const Bytes huge_text = {0x89, 'P', 'N', 'G',  0x0d, 0x0a, 0x1a, 0x0a, 0,   0,   0,   0x0d, 'I',
+                           'H',  'D', 'R', 0,    0,    0,    9,    0,    0,   0,   5,   1,    0,
+                           0,    0,   1,   0xc8, 0x2f, 0xcb, 0x50, 0,    0,   0,   4,   'g',  't',
+                           'E',  'X', 't', 'd',  'a',  't',  'e',  ':',  ')', 'c', 'r', 'P',  'N',
+                           'G',  't', 'E', 'X',  't',  'd',  0x1a, 0x0a, 0,   '2'};
   struct Case {
     const char* what;
     Bytes bytes;
-  } cases[] = {{"empty", {}},
+  } cases[] = {{"text chunk claiming 1.9 GB", huge_text},
+               {"empty", {}},
                {"not a PNG", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}},
                {"signature only", Bytes(good.begin(), good.begin() + 8)},
                {"cut inside the pixels", Bytes(good.begin(), good.begin() + good.size() - 20)},
