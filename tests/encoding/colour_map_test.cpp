@@ -41,17 +41,37 @@ Bytes Map(const Bytes& rgba, uint32_t w, uint32_t h, const Bytes& palette, const
 }
 
 TEST(ColourMap, NearestByEitherMetricAsAFullSearchFindsIt) {
+  // Rounds 0-19: random palettes and colours. From 20 on, palettes and colours drawn from a few
+  // levels per component, so that palettes hold many equal entries, colours lie exactly on
+  // entries and half-way between them (ties), and cells of the search hold many equal distances.
+  constexpr int kPixels = 2000;
   std::mt19937 rng(6);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
+    const int levels = round < 20 ? 256 : 2 + round % 4;
+    auto component = [&] {
+      return levels == 256 ? uint8_t(rng()) : uint8_t(255 * int(rng() % levels) / (levels - 1));
+    };
+    auto colour_component = [&] {
+      // The levels, or half-way between two neighbouring ones.
+      if (levels == 256 || rng() % 2) return component();
+      const int k = int(rng() % (levels - 1));
+      return uint8_t((255 * k / (levels - 1) + 255 * (k + 1) / (levels - 1)) / 2);
+    };
     Bytes palette = RandomPalette(rng);
+    if (levels != 256) {
+      for (uint8_t& b : palette) b = component();
+    }
     MapOptions o;
     for (int i = 0; i < 256; ++i) o.Locked[i] = rng() % 4 == 0;
-    Bytes rgba(4 * 500);
-    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : uint8_t(rng());
+    if (round % 5 == 4) {
+      for (int i = 0; i < 256; ++i) o.Locked[i] = i != 200;  // one usable entry
+    }
+    Bytes rgba(4 * kPixels);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : colour_component();
     for (Match m : {Match::kRgb, Match::kOklab}) {
       o.Metric = m;
-      const Bytes got = Map(rgba, 500, 1, palette, o);
-      for (int i = 0; i < 500; ++i) {
+      const Bytes got = Map(rgba, kPixels, 1, palette, o);
+      for (int i = 0; i < kPixels; ++i) {
         const uint8_t* p = &rgba[4 * i];
         ASSERT_FALSE(o.Locked[got[i]]);
         double best = 1e30;
@@ -65,9 +85,10 @@ TEST(ColourMap, NearestByEitherMetricAsAFullSearchFindsIt) {
                                             : encoding::OklabDistance100(p, c);
           if (d < best) best = d, best_index = k;
         }
-        if (m == Match::kRgb) {
-          ASSERT_EQ(got[i], best_index) << "round " << round << " pixel " << i;
-        } else {
+        // OklabDistance100 orders the entries as the search's own distances do, so the first
+        // entry at the least distance is the answer in both metrics.
+        ASSERT_EQ(got[i], best_index) << "round " << round << " pixel " << i;
+        if (m == Match::kOklab) {
           ASSERT_NEAR(encoding::OklabDistance100(p, &palette[3 * got[i]]), best, 1e-3)
               << "round " << round << " pixel " << i;
         }
