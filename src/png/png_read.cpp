@@ -53,6 +53,11 @@ bool Decode(ReadContext* ctx) {
   png_set_read_fn(p, ctx, OnRead);
   png_set_user_limits(p, kMaxReadSide, kMaxReadSide);
   png_set_benign_errors(p, 1);
+#ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
+  // Only IHDR, PLTE, tRNS, IDAT and IEND matter here; every other chunk (text, profiles, gamma:
+  // nothing is gamma-corrected) is skipped unread, so a chunk that claims gigabytes costs nothing.
+  png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+#endif
   png_read_info(p, info);
   const png_uint_32 width = png_get_image_width(p, info);
   const png_uint_32 height = png_get_image_height(p, info);
