@@ -58,6 +58,11 @@ bool Decode(ReadContext* ctx) {
   static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
   png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
   png_set_benign_errors(p, 1);
+#ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
+  // Only IHDR, PLTE, tRNS, IDAT and IEND matter here; every other chunk (text, profiles, gamma:
+  // nothing is gamma-corrected) is skipped unread, so a chunk that claims gigabytes costs nothing.
+  png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+#endif
   png_read_info(p, info);
   const png_uint_32 width = png_get_image_width(p, info);
   const png_uint_32 height = png_get_image_height(p, info);
