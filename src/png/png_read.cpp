@@ -52,11 +52,6 @@ bool Decode(ReadContext* ctx) {
   }
   png_set_read_fn(p, ctx, OnRead);
   png_set_user_limits(p, kMaxReadSide, kMaxReadSide);
-  // Chunks whose contents the reader never uses are skipped unread: libpng allocates their buffer
-  // at the length a chunk claims before reading it, so a few bytes claiming 2 GB of text would
-  // allocate that much.
-  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
-  png_set_keep_unknown_chunks(p, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
   png_set_benign_errors(p, 1);
 #ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
   // Only IHDR, PLTE, tRNS, IDAT and IEND matter here; every other chunk (text, profiles, gamma:
