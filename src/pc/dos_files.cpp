@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "pc/dos_names.h"
+#include "pc/dos_search.h"
 #include "pc/host.h"
 
 namespace pc {
@@ -112,14 +113,6 @@ uint16_t OpenRegular(const std::string& host_path, int flags, DosHandle* handle)
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   *handle = fd;
   return kDosOk;
-}
-
-void Fill(DosSearch* search) {
-  const size_t i = search->Next;
-  search->Name = search->Matches[i];
-  search->Attributes = search->AttributeList[i];
-  search->Size = search->Sizes[i];
-  search->Next = i + 1;
 }
 
 }  // namespace
@@ -269,12 +262,7 @@ uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch*
     if (errno == ENOENT || errno == ENOTDIR) return kDosPathNotFound;
     return DosErrorFromErrno(errno, Op::kOther);
   }
-  struct Found {
-    std::string Name;
-    uint8_t Attributes;
-    uint32_t Size;
-  };
-  std::vector<Found> found;
+  std::vector<DosFound> found;
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -295,25 +283,7 @@ uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch*
     found.push_back({name, attr, S_ISREG(st.st_mode) ? ClampSize(st.st_size) : 0});
   }
   closedir(d);
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return NameBefore(a.Name, b.Name); });
-  for (const Found& f : found) {
-    search->Matches.push_back(f.Name);
-    search->AttributeList.push_back(f.Attributes);
-    search->Sizes.push_back(f.Size);
-  }
-  if (search->Matches.empty()) return kDosNoMoreFiles;
-  Fill(search);
-  return kDosOk;
-}
-
-uint16_t DosFindNext(DosSearch* search) {
-  if (search->Next >= search->Matches.size()) {
-    search->Name.clear();
-    return kDosNoMoreFiles;
-  }
-  Fill(search);
-  return kDosOk;
+  return StartSearchResults(found, search);
 }
 
 void SetDosReadHook(DosReadHook hook) {

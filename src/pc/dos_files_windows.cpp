@@ -11,6 +11,7 @@
 
 #include "pc/dos_files.h"
 #include "pc/dos_names.h"
+#include "pc/dos_search.h"
 #include "pc/host.h"
 #include "pc/wide_text.h"
 
@@ -120,14 +121,6 @@ uint16_t OpenRegular(const std::string& path, DWORD access, DWORD disposition, D
   handles[slot] = h;
   *handle = slot;
   return kDosOk;
-}
-
-void Fill(DosSearch* search) {
-  const size_t i = search->Next;
-  search->Name = search->Matches[i];
-  search->Attributes = search->AttributeList[i];
-  search->Size = search->Sizes[i];
-  search->Next = i + 1;
 }
 
 // True when the link at `wide` leads to a file that can be opened (a broken link is not listed).
@@ -339,12 +332,7 @@ uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch*
     if (err == ERROR_DIRECTORY) return kDosPathNotFound;
     return DosErrorFromWindows(err, Op::kOther);
   }
-  struct Found {
-    std::string Name;
-    uint8_t Attributes;
-    uint32_t Size;
-  };
-  std::vector<Found> found;
+  std::vector<DosFound> found;
   do {
     const std::string name = Utf8FromWide(data.cFileName);
     if (name.empty() || name == "." || name == "..") continue;
@@ -368,25 +356,7 @@ uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch*
     found.push_back({name, attr, directory ? 0 : ClampSize(size)});
   } while (FindNextFileW(h, &data));
   FindClose(h);
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return NameBefore(a.Name, b.Name); });
-  for (const Found& f : found) {
-    search->Matches.push_back(f.Name);
-    search->AttributeList.push_back(f.Attributes);
-    search->Sizes.push_back(f.Size);
-  }
-  if (search->Matches.empty()) return kDosNoMoreFiles;
-  Fill(search);
-  return kDosOk;
-}
-
-uint16_t DosFindNext(DosSearch* search) {
-  if (search->Next >= search->Matches.size()) {
-    search->Name.clear();
-    return kDosNoMoreFiles;
-  }
-  Fill(search);
-  return kDosOk;
+  return StartSearchResults(found, search);
 }
 
 void SetDosReadHook(DosReadHook hook) {
