@@ -45,6 +45,12 @@ struct Source {
   uint8_t TopOffset = 0;      // PCK
 };
 
+// "pixel (X, Y) and N more": the first of `count` pixels that a rule refuses, for its message.
+std::string FirstPixels(const Source& src, size_t first, size_t count) {
+  return "pixel (" + std::to_string(first % src.Width) + ", " + std::to_string(first / src.Width) +
+         ") and " + GroupedNumber(count - 1) + " more";
+}
+
 struct Settings {
   std::string Output;
   uint8_t Kind = 0;
@@ -360,9 +366,8 @@ bool Importer::ToIndices(Source& src, const uint8_t palette[768], Bytes* indices
       }
       if (count) {
         return Fail(kExitInput, src.Name,
-                    "pixel (" + std::to_string(first % src.Width) + ", " +
-                        std::to_string(first / src.Width) + ") and " + GroupedNumber(count - 1) +
-                        " more have index 254, which a PCK cannot store (255 is its "
+                    FirstPixels(src, first, count) +
+                        " have index 254, which a PCK cannot store (255 is its "
                         "transparency)");
       }
     }
@@ -395,9 +400,8 @@ bool Importer::ToIndices(Source& src, const uint8_t palette[768], Bytes* indices
     }
     if (count) {
       return Fail(kExitInput, src.Name,
-                  "pixel (" + std::to_string(first % src.Width) + ", " +
-                      std::to_string(first / src.Width) + ") and " + GroupedNumber(count - 1) +
-                      " more have no colour of the palette (or one that is locked), and --exact "
+                  FirstPixels(src, first, count) +
+                      " have no colour of the palette (or one that is locked), and --exact "
                       "maps nothing");
     }
     return true;

@@ -83,49 +83,6 @@ void InstallTemporaryFileCleanup() {
   }
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
-  const std::string temporary = DirectoryOf(path) + "/.dosgfx-XXXXXX";
-  if (temporary.size() >= sizeof pending_temporary) {
-    *error = "cannot write: the path is too long";
-    return false;
-  }
-  // Blocked while the name is handed over, so the handler never sees half of it.
-  sigset_t all, previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
-  const int fd = mkostemp(pending_temporary, O_CLOEXEC);
-  const int open_errno = errno;
-  has_pending_temporary = fd >= 0;
-  const std::string name = pending_temporary;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (fd < 0) {
-    *error = Reason("cannot create a file in its directory", open_errno);
-    return false;
-  }
-
-  int error_number = 0;
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, &error_number);
-  if (!ok) *error = Reason("write failed", error_number);
-  if (ok && fchmod(fd, creation_mode) != 0) {
-    ok = false;
-    *error = Reason("cannot set its permissions", errno);
-  }
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    *error = Reason("write failed", errno);
-  }
-  if (ok && rename(name.c_str(), path.c_str()) != 0) {
-    ok = false;
-    *error = Reason("cannot replace it", errno);
-  }
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  if (!ok) unlink(name.c_str());
-  has_pending_temporary = 0;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return ok;
-}
-
 namespace {
 
 // Creates, writes and closes one temporary file beside `path` in `slot` (the handler's name
@@ -175,6 +132,18 @@ void Forget(const std::string& name, volatile sig_atomic_t* flag, bool remove) {
 }
 
 }  // namespace
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  std::string name;
+  bool ok =
+      WriteTemporary(path, data, size, pending_temporary, &has_pending_temporary, &name, error);
+  if (ok && rename(name.c_str(), path.c_str()) != 0) {
+    ok = false;
+    *error = Reason("cannot replace it", errno);
+  }
+  Forget(name, &has_pending_temporary, !ok);
+  return ok;
+}
 
 bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t first_size,
                         const std::string& second_path, const void* second, size_t second_size,
