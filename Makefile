@@ -10,11 +10,13 @@ FUZZ_BUILD  ?= build-fuzz
 MATRIX_BUILD ?= build-matrix
 DEB_BUILD   ?= build-deb
 WINDOWS_BUILD ?= build-windows
+WEB_BUILD   ?= build-web
+WEB_PORT    ?= 8000
 FUZZ_SECONDS ?= 600
 SOAK_KEYS   ?= 10000
 
 .PHONY: all deps build asan fuzz-build test unit-test asan-test fuzz-short build-matrix package package-test \
-        windows windows-build windows-test \
+        windows windows-build windows-test web web-build web-serve web-test \
         demo fuzz soak bench samples format clean
 
 all: build
@@ -58,6 +60,28 @@ windows-test: windows-build build
 	@cd $(WINDOWS_BUILD) && { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
 	    --output-junit ctest-results.xml; \
 	    rc=$$?; $(CURDIR)/scripts/test-report ctest-results.xml windows-skipped-tests.txt; exit $$rc; }
+
+# The web page in dist/web: the viewer and dosgfx built with Debian's emscripten against
+# libraries built from Debian's sources (once per build directory), for size (the page is
+# downloaded), and the page around them.
+web-build: deps
+	@scripts/install-deps web
+	@JOBS=$(JOBS) scripts/web-deps $(WEB_BUILD)
+	@NODE_PATH=/usr/share/nodejs cmake -S . -B $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-web.cmake \
+	    -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DDOSGFX_WERROR=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web: web-build
+	@scripts/web-site $(WEB_BUILD) dist/web
+
+# Serves dist/web on 127.0.0.1 (WEB_PORT, 8000 by default) until stopped.
+web-serve: web
+	@echo "web-serve: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends it)"
+	@python3 -m http.server --bind 127.0.0.1 --directory dist/web $(WEB_PORT)
+
+# The page in headless Chromium against the Linux programs (scripts/web-test).
+web-test: web build
+	@scripts/web-test $(WEB_BUILD) $(BUILD) dist/web
 
 # The ctest phases end with their counts and the names of the tests that did not run, and why.
 unit-test: build

@@ -8,8 +8,11 @@ One after the other (never in parallel, so that they do not disturb each other):
 presentation benchmarks (Google Benchmark, 10 repetitions, medians), the real-clock waits
 (bench_idle_wait), the converter against ImageMagick (bench/converter.sh), dosgfx export against
 libpng alone and ImageMagick (bench/export.sh), dosgfx import against ImageMagick
-(bench/import.sh) and the real viewer under
-Xvfb (bench/viewer_perf.sh). Each figure is set beside its target; a measurement that cannot run
+(bench/import.sh), the folder import of 512 pictures (bench/folder_import.sh), dosgfx list and
+check where every lookup misses (bench/lookups.sh), the memory of dosgfx sheet (bench/sheet.sh),
+the own palette beside pngquant (bench/own_palette.sh), the colour mapping's quality beside
+general image tools (bench/colour_quality.py), the real viewer under Xvfb
+(bench/viewer_perf.sh) and the web page in headless Chromium (bench/web_perf.sh). Each figure is set beside its target; a measurement that cannot run
 is reported as not measured, with the reason, and nothing is made up for it.
 """
 import datetime
@@ -256,31 +259,136 @@ def main():
         else:
             not_measured("dosgfx import, " + short, target, "bench/import.sh failed")
 
+    # The folder import of a whole export, against one ImageMagick convert per picture.
+    ok, out = run("bench/folder_import.sh", [os.path.join(ROOT, "bench", "folder_import.sh"), BUILD],
+                  timeout=1800)
+    m = re.search(r"changed folder: ([\d.]+)x faster", out)
+    per = re.search(r"per picture: dosgfx ([\d.]+) ms, ImageMagick ([\d.]+) ms", out)
+    if ok and m and per:
+        v = float(m.group(1))
+        summary.append(("dosgfx import -o GAME OUT of 512 exported SCR pictures, every PNG changed, "
+                        "against one ImageMagick convert per picture (hyperfine medians, one run)",
+                        "%.1fx faster per picture (%s ms against %s ms)" % (v, per.group(1),
+                                                                             per.group(2)),
+                        "at least 20x faster per picture", verdict(v >= 20)))
+    else:
+        not_measured("dosgfx folder import of 512 changed SCR pictures", "at least 20x faster per "
+                     "picture", "bench/folder_import.sh failed")
+    m = re.search(r"unchanged folder: ([\d.]+) ms", out)
+    if ok and m:
+        v = float(m.group(1))
+        summary.append(("dosgfx import -o GAME OUT of the same 512 pictures, nothing changed "
+                        "(same run)", "%.1f ms" % v, "within 50 ms", verdict(v <= 50)))
+    else:
+        not_measured("dosgfx folder import, nothing changed", "within 50 ms",
+                     "bench/folder_import.sh failed")
+
+    # dosgfx list and check where every lookup misses: linear in the files.
+    ok, out = run("bench/lookups.sh", [os.path.join(ROOT, "bench", "lookups.sh"), BUILD],
+                  timeout=1800)
+    ratios = re.findall(r"^ratio 30000 / 3000, (.+?): ([\d.]+)x", out, re.M)
+    medians = dict(re.findall(r"^(\w+ \d+ [A-Z]+, [^\n]+?)\s+([\d.]+) ms", out, re.M))
+    if ok and len(ratios) == 4:
+        for what, ratio in ratios:
+            verb, rest = what.split(" ", 1)
+            kind, tail = rest.split(",", 1)
+            small = medians.get("%s 3000 %s,%s" % (verb, kind, tail), "?")
+            large = medians.get("%s 30000 %s,%s" % (verb, kind, tail), "?")
+            summary.append(("dosgfx %s: 30,000 files against 3,000 (hyperfine medians, one run)"
+                            % what, "%sx (%s ms against %s ms)" % (ratio, large, small),
+                            "at most 15x (linear)", verdict(float(ratio) <= 15)))
+    else:
+        not_measured("dosgfx list and check, 3,000 and 30,000 files", "at most 15x",
+                     "bench/lookups.sh failed")
+
+    # The memory of a sheet: one page, whatever the number of files.
+    ok, out = run("bench/sheet.sh", [os.path.join(ROOT, "bench", "sheet.sh"), BUILD],
+                  timeout=1800)
+    peaks = dict(re.findall(r"^sheet of (\d+) files: .*median peak (\d+) KiB", out, re.M))
+    m = re.search(r"^ratio of peaks 3000 / 300: ([\d.]+)x", out, re.M)
+    if ok and m and len(peaks) == 2:
+        summary.append(("dosgfx sheet of 3,000 files (ten pages) against 300 (one page), peak "
+                        "resident size (/usr/bin/time, medians of 3)",
+                        "%sx (%s KiB against %s KiB)" % (m.group(1), peaks["3000"], peaks["300"]),
+                        "at most 1.5x (one page in memory)", verdict(float(m.group(1)) <= 1.5)))
+    else:
+        not_measured("dosgfx sheet peak resident size, 3,000 against 300 files", "at most 1.5x",
+                     "bench/sheet.sh failed")
+
+    # The own palette's speed beside pngquant.
+    ok, out = run("bench/own_palette.sh", [os.path.join(ROOT, "bench", "own_palette.sh"), BUILD])
+    m = re.search(r"slowest own palette: (.*?), ([\d.]+) ms wall .*CPU ([\d.]+) ms = ([\d.]+)x", out)
+    if ok and m:
+        wall, cpu, ratio = float(m.group(2)), float(m.group(3)), float(m.group(4))
+        peers = "; ".join(re.findall(r"^(\w+: pngquant / dosgfx = .*)$", out, re.M))
+        summary.append(("dosgfx import of a 320 x 200 true-colour picture to GRF with its own "
+                        "palette, whole process (hyperfine median; slowest picture: %s)" %
+                        m.group(1).split(", ")[1], "%.1f ms (%s)" % (wall, peers),
+                        "at most 40 ms", verdict(wall <= 40)))
+        summary.append(("the same, CPU time (user + system, hyperfine means) against wall time",
+                        "%.1f ms = %.2fx" % (cpu, ratio), "at most 1.2x", verdict(ratio <= 1.2)))
+    else:
+        not_measured("own palette speed", "at most 40 ms, CPU at most 1.2x",
+                     "bench/own_palette.sh failed")
+
+    # Colour mapping quality beside general image tools.
+    crops = os.path.join(BUILD, "colour-crops")
+    ok, out = run("bench/colour_quality.py", ["/usr/bin/python3",
+                  os.path.join(ROOT, "bench", "colour_quality.py"), BUILD, "--crops", crops],
+                  timeout=3600)
+    m = re.search(r"^verdict: (.*)$", out, re.M)
+    if ok and m:
+        good = m.group(1).startswith("dosgfx at least as good")
+        places = re.match(r"peers better in (\d+) places", m.group(1))
+        summary.append(("colour mapping beside ImageMagick, Pillow, libimagequant, pngquant and "
+                        "GIMP: 3 palettes x 3 dithers and the own palette, 4 figures each "
+                        "(bench/colour_quality.py; tables below)",
+                        "at least as good on every figure" if good else
+                        "a peer better on %s figures (listed below the tables)" % places.group(1),
+                        "at least as good as every peer on every figure", verdict(good)))
+        tables = out[:out.index("verdict:")].strip()
+        listed = m.group(1).split(": ", 1)[1].split("; ") if not good else []
+        body = tables + ("\n\nWhere a peer is better:\n\n" + "\n".join("- " + x for x in listed)
+                         if listed else "")
+        body += ("\n\nSide-by-side crops at 2x (original, then each tool) of the dark scene, the "
+                 "sky and the pixel art for each palette and dither: `%s/`." %
+                 os.path.relpath(crops, ROOT))
+        sections.append(("Colour mapping quality (bench/colour_quality.py)", body))
+        raw[-1] = (raw[-1][0], raw[-1][1], "(the tables are in the section above)\n" + m.group(0))
+    else:
+        not_measured("colour mapping quality", "at least as good as every peer",
+                     "bench/colour_quality.py failed")
+
     # The real viewer under Xvfb.
     ok, out = run("bench/viewer_perf.sh", [os.path.join(ROOT, "bench", "viewer_perf.sh"), BUILD])
-    m = re.search(r"idle CPU while waiting for a key, 10 s each: median ([\d.]+) %", out)
-    if ok and m:
-        pct = float(m.group(1))
-        summary.append(("viewer idle CPU, waiting for a key under Xvfb (median of 3 x 10 s; "
-                        "utime + stime of /proc/PID/stat, 10 ms ticks)",
-                        "%.2f %%" % pct, "under 0.1 % of a core", verdict(pct < 0.1)))
-    else:
-        not_measured("viewer idle CPU", "under 0.1 %", "bench/viewer_perf.sh failed")
-    m = re.search(r"idle CPU by run time of all threads \(schedstat\): median ([\d.]+) %", out)
-    if ok and m:
-        pct = float(m.group(1))
-        summary.append(("viewer idle CPU, the same runs by the run time of all its threads "
-                        "(/proc/PID/task/*/schedstat, nanoseconds)", "%.4f %%" % pct,
-                        "under 0.1 % of a core", verdict(pct < 0.1)))
-    m = re.search(r"idle wake-ups of the main thread \(voluntary context switches\): median "
-                  r"([\d.]+) a second", out)
-    if ok and m:
-        rate = float(m.group(1))
-        summary.append(("viewer idle wake-ups, the same runs (voluntary context switches of the "
-                        "main thread, /proc/PID/status)", "%.1f a second" % rate,
-                        "at most 2 a second", verdict(rate <= 2.05)))
-    else:
-        not_measured("viewer idle wake-ups", "at most 2 a second", "bench/viewer_perf.sh failed")
+    # The idle figures without and with --watch (its watcher thread sleeps in inotify).
+    for watch, note in (("", ""), (" with --watch", " with --watch")):
+        m = re.search(r"idle CPU while waiting for a key%s, 10 s each: median ([\d.]+) %%"
+                      % re.escape(watch), out)
+        if ok and m:
+            pct = float(m.group(1))
+            summary.append(("viewer idle CPU%s, waiting for a key under Xvfb (median of 3 x 10 s; "
+                            "utime + stime of /proc/PID/stat, 10 ms ticks)" % note,
+                            "%.2f %%" % pct, "under 0.1 % of a core", verdict(pct < 0.1)))
+        else:
+            not_measured("viewer idle CPU" + note, "under 0.1 %", "bench/viewer_perf.sh failed")
+        m = re.search(r"idle CPU%s by run time of all threads \(schedstat\): median ([\d.]+) %%"
+                      % re.escape(watch), out)
+        if ok and m:
+            pct = float(m.group(1))
+            summary.append(("viewer idle CPU%s, the same runs by the run time of all its threads "
+                            "(/proc/PID/task/*/schedstat, nanoseconds)" % note, "%.4f %%" % pct,
+                            "under 0.1 % of a core", verdict(pct < 0.1)))
+        m = re.search(r"idle wake-ups of the main thread%s \(voluntary context switches\): "
+                      r"median ([\d.]+) a second" % re.escape(watch), out)
+        if ok and m:
+            rate = float(m.group(1))
+            summary.append(("viewer idle wake-ups%s, the same runs (voluntary context switches of "
+                            "the main thread, /proc/PID/status)" % note, "%.1f a second" % rate,
+                            "at most 2 a second", verdict(rate <= 2.05)))
+        else:
+            not_measured("viewer idle wake-ups" + note, "at most 2 a second",
+                         "bench/viewer_perf.sh failed")
     for label, key in (("with the retrace wait", "with the retrace wait"),
                        ("with the retrace switch /v", "with the retrace switch /v")):
         m = re.search(r"page change %s \((\d+) changes\), medians:\s*\n\s*total ([\d.]+) ms; "
@@ -312,6 +420,35 @@ def main():
                         "%s ms" % m.group(1), "- (for comparison)", "-"))
     else:
         not_measured("viewer start to first frame", "under 150 ms", "bench/viewer_perf.sh failed")
+
+    # The web page (bench/web_perf.sh), when `make web-test` has built it and installed its driver.
+    web_perf = os.path.join(ROOT, "bench", "web_perf.sh")
+    if not os.path.exists(os.path.join(ROOT, "dist", "web", "index.html")):
+        not_measured("web page", "first frame within 300 ms, page change 927 ms within 5 %, idle "
+                     "under 1 %", "no dist/web: make web-test")
+    else:
+        ok, out = run("bench/web_perf.sh", [web_perf])
+        m = re.search(r"first frame: median (\d+) ms", out)
+        if ok and m:
+            summary.append(("web page: first frame after navigation, headless Chromium (median of 7)",
+                            "%s ms" % m.group(1), "within 300 ms", verdict(int(m.group(1)) <= 300)))
+        m = re.search(r"page change: median (\d+) ms", out)
+        if ok and m:
+            ms = int(m.group(1))
+            summary.append(("web page: page change with the retrace wait (median of 12)", "%d ms" % ms,
+                            "65 retraces = 927 ms, within 5 %", verdict(abs(ms - 927.4) <= 46.4)))
+        m = re.search(r"idle: median ([\d.]+) %.*empty page in the same browser: median ([\d.]+) %", out)
+        if ok and m:
+            summary.append(("web page: idle CPU of all of Chromium's processes, waiting for a key "
+                            "(median of 3 x 10 s; an empty page: %s %%)" % m.group(2),
+                            "%s %%" % m.group(1), "under 1 % of a core",
+                            verdict(float(m.group(1)) < 1)))
+        m = re.search(r"size: \d+ files, (\d+) KB compressed", out)
+        if ok and m:
+            summary.append(("web page: size, every file compressed (gzip -9)", "%s KB" % m.group(1),
+                            "at most 600 KB", verdict(int(m.group(1)) <= 600)))
+        if not ok:
+            not_measured("web page", "first frame, page change, idle", "bench/web_perf.sh failed")
 
     finished = datetime.datetime.now().astimezone()
     page = ["# Performance results", "",

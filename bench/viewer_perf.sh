@@ -3,7 +3,8 @@
 # Measurements of the real viewer under a private Xvfb (not tests; nothing here passes or fails):
 #   - CPU used while the viewer waits for a key, over 10 s (utime + stime from /proc/PID/stat, and
 #     the run time of all its threads from /proc/PID/task/*/schedstat, in nanoseconds), and how
-#     often it wakes (voluntary context switches of its main thread, /proc/PID/status)
+#     often it wakes (voluntary context switches of its main thread, /proc/PID/status); without
+#     and with --watch, runs interleaved
 #   - a page change with the retrace wait (two fades of 32 frames, load and draw): its time, the
 #     part spent waiting, the part spent drawing frames, and the rest (the program's own work)
 #   - a page change with the retrace switch (/v)
@@ -118,27 +119,31 @@ def median(xs):
 
 print("viewer performance under Xvfb 1280x1024 (window 960 x 720), %s" % time.strftime("%F %T"))
 
-# Idle: the real viewer waiting for a key.
-idle, idle_ns, idle_wakes = [], [], []
+# Idle: the real viewer waiting for a key, without and with --watch, runs interleaved.
+IDLE_RUNS = (("", ["."]), (" with --watch", ["--watch", "."]))
+idle = {label: ([], [], []) for label, _ in IDLE_RUNS}
 subprocess.run(["xdotool", "mousemove", "0", "0"], env=env)  # the pointer off the window
 for _ in range(3):
-    p = subprocess.Popen([viewer, "."], cwd=work, env=env)
-    window(p)
-    time.sleep(2.5)  # the first page has faded in
-    a, na, wa, t0 = cpu_ticks(p.pid), run_ns(p.pid), wakes(p.pid), time.monotonic()
-    time.sleep(10)
-    b, nb, wb, t1 = cpu_ticks(p.pid), run_ns(p.pid), wakes(p.pid), time.monotonic()
-    idle.append(100.0 * (b - a) / TICK / (t1 - t0))
-    idle_ns.append(100.0 * (nb - na) / 1e9 / (t1 - t0))
-    idle_wakes.append((wb - wa) / (t1 - t0))
-    key("Escape")
-    p.wait(timeout=10)
-print("idle CPU while waiting for a key, 10 s each: median %.2f %% of a core (runs: %s)" %
-      (median(idle), ", ".join("%.2f" % x for x in idle)))
-print("idle CPU by run time of all threads (schedstat): median %.4f %% of a core (runs: %s)" %
-      (median(idle_ns), ", ".join("%.4f" % x for x in idle_ns)))
-print("idle wake-ups of the main thread (voluntary context switches): median %.1f a second "
-      "(runs: %s)" % (median(idle_wakes), ", ".join("%.1f" % x for x in idle_wakes)))
+    for label, args in IDLE_RUNS:
+        p = subprocess.Popen([viewer] + args, cwd=work, env=env)
+        window(p)
+        time.sleep(2.5)  # the first page has faded in
+        a, na, wa, t0 = cpu_ticks(p.pid), run_ns(p.pid), wakes(p.pid), time.monotonic()
+        time.sleep(10)
+        b, nb, wb, t1 = cpu_ticks(p.pid), run_ns(p.pid), wakes(p.pid), time.monotonic()
+        idle[label][0].append(100.0 * (b - a) / TICK / (t1 - t0))
+        idle[label][1].append(100.0 * (nb - na) / 1e9 / (t1 - t0))
+        idle[label][2].append((wb - wa) / (t1 - t0))
+        key("Escape")
+        p.wait(timeout=10)
+for label, _ in IDLE_RUNS:
+    cpu, ns, woke = idle[label]
+    print("idle CPU while waiting for a key%s, 10 s each: median %.2f %% of a core (runs: %s)" %
+          (label, median(cpu), ", ".join("%.2f" % x for x in cpu)))
+    print("idle CPU%s by run time of all threads (schedstat): median %.4f %% of a core (runs: %s)"
+          % (label, median(ns), ", ".join("%.4f" % x for x in ns)))
+    print("idle wake-ups of the main thread%s (voluntary context switches): median %.1f a second "
+          "(runs: %s)" % (label, median(woke), ", ".join("%.1f" % x for x in woke)))
 
 for label, args, gap in (("with the retrace wait", ["."], 1.4), ("with the retrace switch /v", [".", "/v"], 0.3)):
     _, changes = run_timing(args, ["Down"] * 6 + ["Up"] * 6, gap, 2.5)

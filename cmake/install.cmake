@@ -28,7 +28,8 @@ if(TARGET dosgfx)
   dosgfx_install_program(dosgfx dosgfx)
 endif()
 
-# Manual pages, every man/*.1, compressed as Debian ships them (man reads them either way).
+# Manual pages, every man/*.1, compressed as Debian ships them (man reads them either way), their
+# title lines naming the version that is built.
 find_program(DOSGFX_GZIP gzip)
 file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(installed_pages "")
@@ -37,9 +38,11 @@ foreach(page IN LISTS man_pages)
   if(DOSGFX_GZIP)
     set(compressed ${PROJECT_BINARY_DIR}/man/${page_name}.gz)
     add_custom_command(OUTPUT ${compressed}
-                       COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${page_name}
+                       COMMAND ${CMAKE_COMMAND} -DIN=${page} -DOUT=${PROJECT_BINARY_DIR}/man/${page_name}
+                               "-DFROM=\"dosgfx ${PROJECT_VERSION}\"" "-DTO=\"dosgfx ${DOSGFX_VERSION_TEXT}\""
+                               -P ${PROJECT_SOURCE_DIR}/cmake/replace_text.cmake
                        COMMAND ${DOSGFX_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${page_name}
-                       DEPENDS ${page} VERBATIM)
+                       DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/replace_text.cmake VERBATIM)
     list(APPEND installed_pages ${compressed})
   else()
     list(APPEND installed_pages ${page})
@@ -56,13 +59,17 @@ install(FILES ${sample_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/dosgfx/sample
 
 # Documentation.
 install(FILES README.md FIDELITY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package's changelog: packaging/changelog, or the one the package build wrote with an entry
+# for its own version on top (DOSGFX_CHANGELOG).
+set(DOSGFX_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog CACHE FILEPATH
+    "The changelog the package installs")
 if(DOSGFX_DEBIAN_DOCS)
   set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
   add_custom_command(OUTPUT ${changelog}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog
+                     COMMAND ${CMAKE_COMMAND} -E copy ${DOSGFX_CHANGELOG}
                              ${PROJECT_BINARY_DIR}/changelog
                      COMMAND ${DOSGFX_GZIP} -9nf ${PROJECT_BINARY_DIR}/changelog
-                     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+                     DEPENDS ${DOSGFX_CHANGELOG} VERBATIM)
   add_custom_target(debian_changelog ALL DEPENDS ${changelog})
   install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
@@ -90,15 +97,19 @@ endif()
 # The Debian package: dosgfx_VERSION_ARCH.deb (`make package`).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dosgfx)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${DOSGFX_VERSION_TEXT})
 set(CPACK_PACKAGE_CONTACT "dosgfx maintainers <maintainers@users.noreply.c-seed-c7084a32.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for the graphics files of a DOS game")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "viewer, converter and toolkit for the graphics files of a DOS game")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "dosgfx-viewer shows the six graphics file kinds of a DOS game that drew in VGA\n"
     "mode 13h (DAT, SPK, PCK, OBR, GRF and SCR) full screen, 320 x 200 in 256\n"
     "colours, with its fades, palette switch and sprite pages, on a small stand-in\n"
     "PC with an SDL2 window as monitor and keyboard. dosgfx-converter turns an 8-bit\n"
     "BMP of at most 320 x 200 pixels into the game's OBR or GRF picture format.\n"
+    "dosgfx, the modder's toolkit, lists and checks the files, exports every\n"
+    "picture to indexed PNG exactly as the viewer decodes it, draws contact sheets\n"
+    "and imports PNG and BMP pictures back into every kind.\n"
     "A demo set of original pictures in every kind is included.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// dosgfx export and check on arbitrary contents of each kind. Invariants: no crash; the exit code
-// is the documented one (export: 0 when every picture loads, else 2; check: 0 or 2; never 1 or
-// 3 here); every PNG written is a valid 8-bit indexed PNG whose pixels and size are the viewer's
-// decode of that picture, and the sidecar lists exactly the PNGs written.
+// dosgfx export, list and check on arbitrary contents of each kind under arbitrary names.
+// Invariants: no crash and no uncaught exception; the exit code is the documented one (export: 0
+// when every picture loads, else 2; check: 0 or 2; never 1 or 3 here); every PNG written is a valid
+// 8-bit indexed PNG whose pixels and size are the viewer's decode of that picture, and the sidecar
+// lists exactly the PNGs written; the --json documents are valid JSON whose names give back the
+// exact bytes of the file's path.
 // Input: byte 0 picks the name (and so the kind), byte 1 the TAB's length in words for a PCK and
-// whether a DAT is exported as tiles; the TAB's bytes, then the file.
+// whether a DAT is exported as tiles; the TAB's bytes, then the file. When byte 0 has its high
+// bit, the last byte gives the lengths of a directory name (high 4 bits) and a file stem (low 4
+// bits, in place of "F" in the plain names) taken from the bytes before it: any bytes but '/' and
+// NUL, so names that are not UTF-8 come in.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -20,6 +25,8 @@
 #include "fuzz_files.h"
 #include "support/png_inspect.h"
 #include "toolkit/cli.h"
+#include "paths/utf8_text.h"
+#include "toolkit/json_names.h"
 
 namespace {
 
@@ -34,6 +41,41 @@ int Run(std::vector<std::string> args) {
 
 void Check(bool condition) {
   if (!condition) abort();
+}
+
+// Runs the command with standard output in a file and returns what it printed in *out.
+int RunCapturing(const std::vector<std::string>& args, std::string* out) {
+  const std::string path = fuzz::ScratchDirectory() + "/stdout";
+  if (std::freopen(path.c_str(), "w", stdout) == nullptr) abort();
+  const int code = Run(args);
+  std::fflush(stdout);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) abort();
+  *out = test_support::ReadFileText(path);
+  return code;
+}
+
+// `bytes` as a name component: '/' and NUL, which no name can hold, become other bytes, and the
+// names "." and ".." get a letter.
+std::string Component(const uint8_t* bytes, size_t size) {
+  std::string name(reinterpret_cast<const char*>(bytes), size);
+  for (char& c : name) {
+    if (c == '/') c = '\xFF';
+    if (c == '\0') c = '\x01';
+  }
+  if (name == "." || name == "..") name += 'x';
+  return name;
+}
+
+// Every entry of a --json array names its path by text and bytes as PutName wrote it.
+void CheckNames(const std::string& printed, const std::string& given) {
+  const nlohmann::json doc = nlohmann::json::parse(printed, nullptr, false);
+  Check(!doc.is_discarded() && doc.is_array() && !doc.empty());
+  for (const auto& entry : doc) {
+    std::string path;
+    Check(toolkit::GetName(entry, "path", &path));
+    Check(path == given);
+    Check(paths::IsUtf8(entry["path"].get<std::string>()));
+  }
 }
 
 // The viewer's first load of `name` with `selector`; the sprite's pixels (rows first..first+rows).
@@ -64,24 +106,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const std::string dir = fuzz::ScratchDirectory() + "/in";
+  const std::string top = fuzz::ScratchDirectory() + "/in";
   const std::string out = fuzz::ScratchDirectory() + "/out";
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  std::filesystem::remove_all(top, ec);
   std::filesystem::remove_all(out, ec);
-  std::filesystem::create_directories(dir);
-  const std::string name = kNames[data[0] % (sizeof(kNames) / sizeof(kNames[0]))];
+  std::string dir = top;
+  std::string name = kNames[data[0] % (sizeof(kNames) / sizeof(kNames[0]))];
   const bool pck = name == "F.PCK";
+  if ((data[0] & 0x80) != 0 && size > 3) {
+    const size_t dir_length = data[size - 1] >> 4, stem_length = data[size - 1] & 15;
+    if (dir_length + stem_length + 3 <= size) {
+      const uint8_t* names = data + size - 1 - dir_length - stem_length;
+      if (dir_length > 0) dir += "/" + Component(names, dir_length);
+      if (stem_length > 0 && name.rfind("F.", 0) == 0) {
+        name = Component(names + dir_length, stem_length) + name.substr(1);
+      }
+      size -= 1 + dir_length + stem_length;
+    }
+  }
+  std::filesystem::create_directories(dir);
   const bool tiles = (data[1] & 0x80) != 0;
   size_t tab_bytes = pck ? std::min<size_t>(size - 2, 2u * (data[1] & 0x7F)) : 0;
-  if (pck) fuzz::WriteWholeFile(dir + "/F.TAB", data + 2, tab_bytes);
+  if (pck) {
+    fuzz::WriteWholeFile(dir + "/" + name.substr(0, name.find('.')) + ".TAB", data + 2, tab_bytes);
+  }
   fuzz::WriteWholeFile(dir + "/" + name, data + 2 + tab_bytes, size - 2 - tab_bytes);
 
-  std::vector<std::string> args = {"export", "-j", "1", "-o", out};
+  std::vector<std::string> args = {"export", "-j", "1", "--json", "-o", out};
   if (tiles) args.push_back("--tiles");
   args.push_back(dir + "/" + name);
-  const int code = Run(args);
+  std::string report;
+  const int code = RunCapturing(args, &report);
   Check(code == 0 || code == 2);
+  CheckNames(report, dir + "/" + name);
 
   const std::string sidecar_path = out + "/" + name + ".json";
   size_t pngs_on_disk = 0;
@@ -96,15 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const nlohmann::json sidecar =
         nlohmann::json::parse(test_support::ReadFileText(sidecar_path), nullptr, false);
     Check(!sidecar.is_discarded());
+    std::string source;
+    Check(toolkit::GetName(sidecar, "source", &source) && source == name);
     const bool transparent = sidecar["transparent_index"] == 255;
     size_t listed = 0;
     bool all_loaded = true;
     for (const auto& image : sidecar["images"]) {
       if (image.contains("error")) all_loaded = false;
-      if (!image["file"].is_string()) continue;
+      std::string file;
+      if (!toolkit::GetName(image, "file", &file)) continue;
       ++listed;
-      const test_support::PngFile png =
-          test_support::InspectPngFile(out + "/" + image["file"].get<std::string>());
+      const test_support::PngFile png = test_support::InspectPngFile(out + "/" + file);
       Check(png.Ok && png.ColourType == 3 && png.BitDepth == 8 && png.Interlace == 0);
       Check(png.Palette.size() == 768 && png.HasTrns == transparent);
       const uint32_t index = image["index"];
@@ -128,6 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int checked = Run({"check", dir + "/" + name});
   Check(checked == 0 || checked == 2);
+  // Through the directory, as JSON: the name comes back exactly.
+  std::string printed;
+  const int listed_code = RunCapturing({"list", "--json", dir}, &printed);
+  Check(listed_code == 0 || listed_code == 2);
+  if (printed != "[]\n") CheckNames(printed, dir + "/" + name);
+  const int checked_json = RunCapturing({"check", "--json", dir + "/" + name}, &printed);
+  Check(checked_json == checked);
+  CheckNames(printed, dir + "/" + name);
   app::ResetProgramState();
   return 0;
 }

@@ -19,7 +19,7 @@ struct AppState {
 
 extern AppState State;
 
-// Start state of the module: State = AppState{}.
+// Start state of the module: State = AppState{}, and the desktop's state (app/desktop.h).
 void StartApp();
 
 }  // namespace app

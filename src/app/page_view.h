@@ -4,6 +4,7 @@
 // CyclePaletteFile switches between the two palette files of the current directory.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -30,5 +31,22 @@ void ShowPage(bool fade);
 // directory has no file of that name, from BaseDirectory; inverts the toggle, writes the Palette
 // to the DAC. False when neither directory has the file (the Palette is then as it was).
 bool CyclePaletteFile();
+// The read of CyclePaletteFile alone: `name` from the current directory, else from BaseDirectory;
+// no toggle, no DAC.
+bool ReadPaletteFile(const char* name);
+
+// Whether the page view draws the entry `name` as sprite pages: by the name alone, ".PCK" or
+// ".pck" in it (case-sensitive).
+bool IsPageName(const std::string& name);
+
+// Where the reload finds the file it showed: its page and a tall DAT picture's first row.
+struct ReloadPosition {
+  uint8_t Page = 0;
+  uint16_t FirstRow = 0;
+};
+// The reload's page change: as ShowPage(true) for an entry that is not loaded, with the palette
+// file read last read again after the fade out, the position kept where the file still has it,
+// and the page background shown when the catalogue is now empty.
+void ShowReloadedPage(const ReloadPosition& position);
 
 }  // namespace app

@@ -5,13 +5,16 @@
 
 #include "app/app_state.h"
 #include "app/catalogue.h"
+#include "app/desktop.h"
 #include "app/page_view.h"
 #include "decoding/image_store.h"
+#include "machine/desktop.h"
 #include "machine/files.h"
 #include "machine/ports_timing.h"
 #include "machine/program.h"
 #include "machine/startup_clock.h"
 #include "machine/video.h"
+#include "paths/paths.h"
 #include "presentation/video_mode.h"
 
 #ifndef DOSGFX_VERSION
@@ -33,30 +36,10 @@ constexpr uint8_t kCharPlus = 0x2B;
 constexpr uint8_t kCharMinus = 0x2D;
 constexpr uint8_t kCharEsc = 0x1B;
 
-// The name of the file to start at (empty: the first entry).
-std::string StartName;
-
 void SettleBaseDirectory() {
-  StartName.clear();
-  // A first parameter is the directory as typed, even when it is also the retrace switch.
-  if (machine::ParamCount() >= 1) {
-    std::string first = machine::ParamStr(1);
-    // F300: a first parameter that names a file shows the file's directory, from that file on.
-    if (machine::FileExists(first)) {
-      StartName = NameOfFile(first);
-      first = DirectoryOfFile(first);
-    }
-    decoding::SetBaseDirectory(first);
-  } else {
-    decoding::SetBaseDirectory(machine::CurrentDirectory());
-  }
-}
-
-// The entry to start at: the file of the first parameter when the catalogue lists it.
-void SettleStartEntry() {
-  if (StartName.empty()) return;
-  const uint16_t entry = FindEntry(StartName);
-  if (entry != kNoEntry) State.Catalogue.CurrentEntry = entry;
+  // A first parameter is the directory as typed, even when it is also the retrace switch; F300:
+  // one that names a file shows the file's directory, from that file on.
+  ViewPath(machine::ParamCount() >= 1 ? machine::ParamStr(1) : machine::CurrentDirectory());
 }
 
 // The scan-code keys: entry and page moves. Comparisons are on signed whole numbers, so an empty
@@ -128,18 +111,21 @@ void DispatchCharacter(uint8_t character) {
 void ViewerMain() {
   State.PaletteToggle = false;
   SettleBaseDirectory();
+  ReportShown();
   if (!CyclePaletteFile()) {
     // F301: said once at start, so that pictures in the default colours are not a mystery.
-    machine::WriteErrorLine(std::string("viewer: no ") + kPaletteFile1 +
-                            " in the current directory or in " + decoding::State.BaseDirectory +
+    machine::WriteErrorLine(machine::ProgramName("viewer") + ": no " + kPaletteFile1 +
+                            " in the current directory or in " + ViewedDirectory() +
                             ": colours are the VGA defaults");
   }
   BuildCatalogue();
   SettleStartEntry();
   State.View.CurrentPage = 0;
   ShowPage(true);
+  machine::SetReloadAction(Reload);  // F311: run at a key wait when the desktop asks
 
   do {
+    ReportShown();  // F310: for the window's title
     State.LastKey = machine::WaitKeyWord();
     DispatchScanCode(static_cast<uint8_t>(State.LastKey >> 8));
     DispatchCharacter(static_cast<uint8_t>(State.LastKey & 0xFF));
@@ -161,15 +147,11 @@ const machine::ModuleActions kModules[] = {
 }  // namespace
 
 std::string DirectoryOfFile(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return paths::DirectoryOf(path);
 }
 
 std::string NameOfFile(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return paths::NameOf(path);
 }
 
 int RunViewer(int argc, const char* const* argv) {
@@ -177,12 +159,12 @@ int RunViewer(int argc, const char* const* argv) {
                              ViewerMain);
 }
 
-const char* ViewerVersion() {
-  return "viewer " DOSGFX_VERSION;
+std::string ViewerVersion(const std::string& program_name) {
+  return program_name + " " DOSGFX_VERSION;
 }
 
-const char* ViewerUsage() {
-  return "Usage: viewer [DIRECTORY | FILE] [/V]\n"
+std::string ViewerUsage(const std::string& program_name) {
+  return "Usage: " + program_name + " [--watch] [DIRECTORY | FILE] [/V]\n" +
          "\n"
          "Shows the graphics files of a DOS game (DAT, SPK, PCK, OBR, GRF and SCR) full screen,\n"
          "320 x 200 in 256 colours, one file at a time.\n"
@@ -192,6 +174,9 @@ const char* ViewerUsage() {
          "  FILE        a graphics file: its directory is viewed, starting at this file\n"
          "  /V          do not wait for the vertical retrace: any parameter whose second\n"
          "              character is V or v, the directory included\n"
+         "  --watch     reload by itself when the file shown, its TAB or a palette file in use\n"
+         "              changes on disk, or a file joins or leaves the directory (the first or\n"
+         "              the second parameter)\n"
          "  --help, -h  show this text and exit\n"
          "  --version   show the version and exit\n"
          "\n"
@@ -203,14 +188,17 @@ const char* ViewerUsage() {
          "  Esc           quit\n"
          "\n"
          "Window:\n"
+         "  F5                 reload: read the directory and the file shown again\n"
          "  F12, PrintScreen   save a screenshot as viewer-NNNN.png\n"
          "  Alt+Enter          toggle fullscreen\n"
          "\n"
          "The palette files \"paleta1.pal\" and \"paleta2.pal\" (JASC-PAL text) are read from the\n"
          "current directory, or from the viewed directory when the current one has none.\n"
          "\n"
-         "The window title shows the pixel under the pointer: its position, its palette index\n"
-         "and its colour.\n";
+         "A file or directory dropped on the window is viewed as the FILE or DIRECTORY parameter.\n"
+         "\n"
+         "The window title names the file shown, its page and its palette; over the screen it\n"
+         "shows the pixel under the pointer: its position, its palette index and its colour.\n";
 }
 
 }  // namespace app

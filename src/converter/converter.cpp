@@ -36,8 +36,13 @@ void ConverterExit() {
   ReleaseInterrupts();  // in case the end came between a hold and its release
 }
 
+// F510: the name the program was started by ("dosgfx-converter" when installed).
+std::string ProgramName() {
+  return machine::ProgramName("converter");
+}
+
 void WriteUsage() {
-  machine::WriteLine("Usage: converter INPUT [MODE]");
+  machine::WriteLine("Usage: " + ProgramName() + " INPUT [MODE]");
   machine::WriteLine("Converts an 8-bit BMP picture of at most 320 x 200 pixels into OBR, or into");
   machine::WriteLine(
       "GRF (with its palette) when MODE is given. The output lies beside the input:");
@@ -57,7 +62,7 @@ void MainProgram() {
       return;
     }
     if (only == "--version") {
-      machine::WriteLine("converter " DOSGFX_VERSION);
+      machine::WriteLine(ProgramName() + " " DOSGFX_VERSION);
       if (std::fflush(stdout) != 0) machine::Halt(1);
       return;
     }
@@ -118,10 +123,11 @@ void FailConversion(bool close_input, bool close_output, const std::string& reas
   machine::WriteLine("");
   machine::WriteLine("Chyba vstupu / vystupu");
   // F200: the message above is the program's own; the line on standard error says why, for people.
+  const std::string name = ProgramName();
   if (Conversion.InputName.empty()) {
-    machine::WriteErrorLine("converter: no input file named; usage: converter INPUT [MODE]");
+    machine::WriteErrorLine(name + ": no input file named; usage: " + name + " INPUT [MODE]");
   } else {
-    machine::WriteErrorLine("converter: " + Conversion.InputName + ": " + reason);
+    machine::WriteErrorLine(name + ": " + Conversion.InputName + ": " + reason);
   }
   machine::Halt(1);
 }

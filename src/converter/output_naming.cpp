@@ -4,6 +4,7 @@
 #include <string>
 
 #include "converter/conversion.h"
+#include "paths/paths.h"
 
 namespace converter {
 
@@ -18,7 +19,7 @@ std::string OutputNameFor(const std::string& input, bool grf) {
 // F40: the temporary output is a hidden name beside the output.
 std::string TemporaryNameFor(const std::string& output, const std::string& unique) {
   // The host's separators: on Linux a '\' is part of the name.
-  const size_t name_start = machine::FileNameStart(output);
+  const size_t name_start = paths::NameStart(output);
   const std::string directory = output.substr(0, name_start);
   std::string name = directory + "." + output.substr(name_start) + "." + unique + ".tmp";
   if (name.size() > machine::kMaxPath) name = directory + ".converter." + unique + ".tmp";

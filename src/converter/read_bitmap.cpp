@@ -5,6 +5,7 @@
 
 #include "converter/conversion.h"
 #include "converter/interrupt_cleanup.h"
+#include "paths/paths.h"
 
 namespace converter {
 namespace {
@@ -25,9 +26,7 @@ std::string UniquePart() {
 
 // The directory the output goes into, as the user would name it.
 std::string OutputDirectory() {
-  const size_t slash = Conversion.OutputName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : Conversion.OutputName.substr(0, slash);
+  return paths::DirectoryOf(Conversion.OutputName);
 }
 
 // F39: the output must not be the input, and an existing output must be a file this run may replace

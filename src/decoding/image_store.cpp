@@ -66,4 +66,10 @@ void CloseImageFile() {
   machine::CloseQuietly(State.ImageFile);
 }
 
+void ForgetImageFile() {
+  machine::CloseQuietly(State.ImageFile);
+  Store.OpenFileName.clear();
+  State.TabReadPending = false;
+}
+
 }  // namespace decoding

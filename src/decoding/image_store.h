@@ -89,5 +89,8 @@ void SetFirstRow(uint16_t row);
 bool TakePaletteFromPicture();
 // Closes the held ImageFile, if open, leaving no I/O result pending either way.
 void CloseImageFile();
+// Closes the held ImageFile and forgets its name, so that the next load of any name opens its
+// file afresh from disk and reads a PCK's TAB again (the viewer's reload).
+void ForgetImageFile();
 
 }  // namespace decoding

@@ -16,8 +16,9 @@ struct NameRule {
   uint16_t Width;
 };
 NameRule ApplyNameRules(const std::string& name, uint16_t selector);
-// The kind a load of `name` decodes it as: the special name's, else the first extension found in
-// the rule's name; 0 when it has none of the six.
+// The kind a load of `name` decodes it as: the special name's, else the first of .SPK, .PCK, .SCR,
+// .GRF, .DAT and .OBR, tried in that order, that occurs anywhere in the rule's name; 0 when it has
+// none of the six.
 uint8_t KindOfName(const std::string& name);
 
 // Result: a sprite index, or 0xFFFF (-1) for failure.

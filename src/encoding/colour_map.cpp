@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Nearest-colour mapping with dithering. Colours are compared in the metric's own space (OKLab, or
-// the 8-bit sRGB components), and the dithering works in that same space: Floyd-Steinberg carries
-// each pixel's error (wanted minus chosen) to its neighbours in that space, serpentine (even rows
-// left to right, odd rows right to left), the error a pixel takes in held to twice the palette's
-// mean spacing; ordered dithering adds an 8 x 8 Bayer threshold to the
-// sRGB components before the match, with a spread of the palette's mean distance between
-// neighbouring colours divided by the square root of 3 (that distance along the grey axis), at
-// least 4 levels.
+// the 8-bit sRGB components); every choice keeps the pixel's hue (no colour more than a quarter
+// turn of hue away, unless the palette has nothing else). Floyd-Steinberg carries the error in
+// linear light (OKLab) or the sRGB components (RGB), serpentine; ordered dithering mixes a plan of
+// the palette's own colours picked by the 8 x 8 Bayer matrix; Bayer adds that matrix's threshold
+// to the sRGB components before the match.
 #include "encoding/colour_map.h"
+
+#include "encoding/oklab.h"
 
 #include <algorithm>
 #include <array>
@@ -18,50 +18,7 @@ namespace encoding {
 
 namespace {
 
-using Vec = std::array<float, 3>;
-
 constexpr uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
-
-const float* LinearTable() {
-  static float table[256];
-  static bool made = false;
-  if (!made) {
-    for (int i = 0; i < 256; ++i) {
-      const double c = i / 255.0;
-      table[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
-    made = true;
-  }
-  return table;
-}
-
-// The cube root of v in [0, 1], from an estimate by the exponent bits and three Newton steps: as
-// exact as cbrtf to a few units in the last place, without its cost. The same function serves the
-// palette and the pixels, so equal colours stay equal.
-float CubeRoot(float v) {
-  if (!(v > 0.0f)) return 0.0f;
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits = bits / 3 + 709921077u;
-  float y;
-  std::memcpy(&y, &bits, sizeof y);
-  for (int i = 0; i < 3; ++i) y = y - (y * y * y - v) / (3.0f * y * y);
-  return y;
-}
-
-Vec LinearToOklab(float r, float g, float b) {
-  const float l = CubeRoot(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = CubeRoot(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = CubeRoot(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-Vec Oklab(const uint8_t rgb[3]) {
-  const float* lin = LinearTable();
-  return LinearToOklab(lin[rgb[0]], lin[rgb[1]], lin[rgb[2]]);
-}
 
 // OKLab of 8-bit colours, remembered for the colours a picture repeats.
 class LabCache {
@@ -84,11 +41,6 @@ class LabCache {
 Vec InSpace(Match metric, const uint8_t rgb[3]) {
   if (metric == Match::kOklab) return Oklab(rgb);
   return {float(rgb[0]), float(rgb[1]), float(rgb[2])};
-}
-
-float Distance2(const Vec& a, const Vec& b) {
-  const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
-  return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
 // The usable palette entries, for the nearest-colour search.
@@ -258,7 +210,7 @@ class GridNearest {
 
  private:
   static constexpr int kCoarse = 16;
-  static constexpr int kSplit = 2;
+  static constexpr int kSplit = 4;
   static constexpr int kFine = kCoarse * kSplit;
   struct Candidate {
     Vec c;
@@ -318,8 +270,7 @@ constexpr uint8_t kBayer8[8][8] = {
     {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-// A small cache of colour to index (and that colour's error) for the undithered match, where
-// pictures repeat colours.
+// A small cache of colour to index (and that colour's error), where pictures repeat colours.
 class ColourCache {
  public:
   struct Value {
@@ -344,6 +295,256 @@ class ColourCache {
   static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 18; }
   std::vector<uint32_t> keys_;
   std::vector<Value> values_;
+};
+
+// What a pixel may become without turning to another hue: a colour of OKLab chroma up to
+// kGreyChroma (greys, black, white and near them), or one whose hue lies within 60 degrees of
+// the pixel's own (a brown may turn red or olive, never purple or blue). A pixel of no hue of
+// its own (chroma below kNoHue) may become only the former. When the palette has no such colour
+// at all, the plain nearest one is taken.
+constexpr float kGreyChroma = 0.035f;
+constexpr float kNoHue = 0.002f;
+constexpr float kCosHueTurn = 0.5f;  // cos 60 degrees
+
+// CIELAB (D65) of a colour in linear light.
+Vec CieLabOfLinear(const Vec& lin) {
+  const double x = (0.4124564 * lin[0] + 0.3575761 * lin[1] + 0.1804375 * lin[2]) / 0.95047;
+  const double y = 0.2126729 * lin[0] + 0.7151522 * lin[1] + 0.0721750 * lin[2];
+  const double z = (0.0193339 * lin[0] + 0.1191920 * lin[1] + 0.9503041 * lin[2]) / 1.08883;
+  auto f = [](double t) {
+    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+  };
+  const double fx = f(x), fy = f(y), fz = f(z);
+  return {float(116 * fy - 16), float(500 * (fx - fy)), float(200 * (fy - fz))};
+}
+
+// CIEDE2000 between two CIELAB colours, with lightness differences counted 1 / kL times. The
+// mean hue's multiples come from its cosine and sine by the angle-sum rules.
+double Ciede2000(const Vec& lab1, const Vec& lab2, double kL) {
+  constexpr double kPi = 3.14159265358979323846, kDeg = kPi / 180;
+  const double L1 = lab1[0], a1 = lab1[1], b1 = lab1[2], L2 = lab2[0], a2 = lab2[1], b2 = lab2[2];
+  const double cm = (std::sqrt(a1 * a1 + b1 * b1) + std::sqrt(a2 * a2 + b2 * b2)) / 2;
+  const double cm3 = cm * cm * cm, cm7 = cm3 * cm3 * cm;
+  const double g = 0.5 * (1 - std::sqrt(cm7 / (cm7 + 6103515625.0)));  // 25^7
+  const double a1p = (1 + g) * a1, a2p = (1 + g) * a2;
+  const double c1 = std::sqrt(a1p * a1p + b1 * b1), c2 = std::sqrt(a2p * a2p + b2 * b2);
+  double h1 = std::atan2(b1, a1p), h2 = std::atan2(b2, a2p);
+  if (h1 < 0) h1 += 2 * kPi;
+  if (h2 < 0) h2 += 2 * kPi;
+  const double dl = L2 - L1, dc = c2 - c1;
+  double dh = h2 - h1;
+  if (c1 * c2 == 0) {
+    dh = 0;
+  } else if (dh > kPi) {
+    dh -= 2 * kPi;
+  } else if (dh < -kPi) {
+    dh += 2 * kPi;
+  }
+  const double dhh = 2 * std::sqrt(c1 * c2) * std::sin(dh / 2);
+  const double lm = (L1 + L2) / 2, cmp = (c1 + c2) / 2;
+  double hm = h1 + h2;
+  if (c1 * c2 != 0) {
+    if (std::abs(h1 - h2) > kPi) hm += hm < 2 * kPi ? 2 * kPi : -2 * kPi;
+    hm /= 2;
+  }
+  const double c = std::cos(hm), s = std::sin(hm);
+  const double c2h = 2 * c * c - 1, s2h = 2 * s * c;
+  const double c3h = c * (4 * c * c - 3), s3h = s * (3 - 4 * s * s);
+  const double c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
+  const double t = 1 - 0.17 * (c * std::cos(30 * kDeg) + s * std::sin(30 * kDeg)) + 0.24 * c2h +
+                   0.32 * (c3h * std::cos(6 * kDeg) - s3h * std::sin(6 * kDeg)) -
+                   0.20 * (c4h * std::cos(63 * kDeg) + s4h * std::sin(63 * kDeg));
+  const double e = (hm / kDeg - 275) / 25;
+  const double theta = 30 * kDeg * std::exp(-e * e);
+  const double cmp3 = cmp * cmp * cmp, cmp7 = cmp3 * cmp3 * cmp;
+  const double rc = 2 * std::sqrt(cmp7 / (cmp7 + 6103515625.0));
+  const double sl = 1 + 0.015 * (lm - 50) * (lm - 50) / std::sqrt(20 + (lm - 50) * (lm - 50));
+  const double sc = 1 + 0.045 * cmp, sh = 1 + 0.015 * cmp * t;
+  const double rt = -std::sin(2 * theta) * rc;
+  const double x = dl / (kL * sl), y = dc / sc, z = dhh / sh;
+  return std::sqrt(x * x + y * y + z * z + rt * y * z);
+}
+
+// What a pixel takes, undithered, by the OKLab metric: of the entries nearest to it that keep
+// its hue, the one of least CIEDE2000 with lightness differences counted twice (kL = 0.5): a
+// choice that both keeps the picture's lightness and looks nearest, where the metric's nearest
+// alone trades too much hue or chroma for lightness.
+constexpr double kUnditheredLightness = 0.5;
+// Colours nearer than this (OKLab distance) to their nearest entry take it: so near, the weighing
+// changes too little to be seen, and a palette made for the picture keeps its speed.
+constexpr float kWeighFrom = 0.025f;
+
+// The palette as the mapping sees it: each usable entry in the metric's space, in OKLab, in
+// linear light; the nearest-colour search over it; and the search that keeps the pixel's hue.
+class Chooser {
+ public:
+  Chooser(const uint8_t palette[768], const bool locked[256], Match metric)
+      : grid_(palette, locked, metric), metric_(metric) {
+    const float* lin = LinearTable();
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = palette + 3 * i;
+      space_[i] = InSpace(metric, c);
+      lab_[i] = Oklab(c);
+      linear_[i] = {lin[c[0]], lin[c[1]], lin[c[2]]};
+      chroma_[i] = std::sqrt(lab_[i][1] * lab_[i][1] + lab_[i][2] * lab_[i][2]);
+      cielab_[i] = CieLabOfLinear(linear_[i]);
+      if (!locked[i]) usable_.push_back(uint8_t(i));
+    }
+    double mean[3] = {0, 0, 0}, spread[3] = {0, 0, 0};
+    for (uint8_t i : usable_) {
+      for (int c = 0; c < 3; ++c) mean[c] += space_[i][c] / double(usable_.size());
+    }
+    for (uint8_t i : usable_) {
+      for (int c = 0; c < 3; ++c) spread[c] += (space_[i][c] - mean[c]) * (space_[i][c] - mean[c]);
+    }
+    axis_ = spread[1] > spread[axis_] ? 1 : axis_;
+    axis_ = spread[2] > spread[axis_] ? 2 : axis_;
+    sorted_ = usable_;
+    std::stable_sort(sorted_.begin(), sorted_.end(),
+                     [&](uint8_t a, uint8_t b) { return space_[a][axis_] < space_[b][axis_]; });
+    for (uint8_t i : sorted_) keys_.push_back(space_[i][axis_]);
+  }
+  bool Empty() const { return usable_.empty(); }
+  const Vec& Space(uint8_t i) const { return space_[i]; }
+  const Vec& Lab(uint8_t i) const { return lab_[i]; }
+  const Vec& Linear(uint8_t i) const { return linear_[i]; }
+
+  // The nearest entry to `want` (in the metric's space).
+  uint8_t Nearest(const Vec& want) { return grid_.Find(want); }
+
+  // The nearest entry to `want` among those that keep the hue of a pixel whose OKLab is `own`.
+  uint8_t NearestOfHue(const Vec& want, const Vec& own) {
+    const uint8_t first = grid_.Find(want);
+    const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
+    if (Keeps(first, own, c0)) return first;
+    float best = INFINITY;
+    int best_index = -1;
+    for (uint8_t i : usable_) {  // in index order: the first of equal ones wins
+      if (!Keeps(i, own, c0)) continue;
+      const float d = Distance2(space_[i], want);
+      if (d < best) best = d, best_index = i;
+    }
+    return best_index < 0 ? first : uint8_t(best_index);
+  }
+
+  static constexpr int kMixCandidates = 8;
+
+  // The undithered choice by the OKLab metric for a pixel of 8-bit colour p whose OKLab is `own`.
+  // Only entries within twice the nearest one's distance are weighed: farther ones do not win.
+  uint8_t Undithered(const uint8_t p[3], const Vec& own) {
+    const uint8_t first = NearestOfHue(own, own);
+    if (Distance2(lab_[first], own) < kWeighFrom * kWeighFrom) return first;
+    uint8_t near[kMixCandidates];
+    float dist[kMixCandidates];
+    const int count = NearestSet(InSpace(metric_, p), own, near, dist, 4.0f);
+    if (count == 1 || !(dist[0] >= kWeighFrom * kWeighFrom) || !(dist[1] <= 4 * dist[0])) {
+      return near[0];
+    }
+    const float* lin = LinearTable();
+    const Vec colour = CieLabOfLinear({lin[p[0]], lin[p[1]], lin[p[2]]});
+    uint8_t best = near[0];
+    double best_d = INFINITY;
+    for (int j = 0; j < count && dist[j] <= 4 * dist[0]; ++j) {
+      const double d = Ciede2000(colour, cielab_[near[j]], kUnditheredLightness);
+      if (d < best_d || (d == best_d && near[j] < best)) best_d = d, best = near[j];
+    }
+    return best;
+  }
+
+  // The entries (at most kMixCandidates, of distinct colours) nearest to `want` (in the metric's
+  // space) that keep the hue of a pixel whose OKLab is `own`, nearest first, ties to the lower
+  // index; when no entry keeps the hue, the nearest of all. Returns how many.
+  // The search goes out from `want` through the entries sorted by their coordinate of largest
+  // spread, and stops on each side at the first entry whose coordinate alone is farther than
+  // what could still be taken: the last of a full set, or `reach` times the nearest distance
+  // (squared) when the caller weighs no farther entry.
+  int NearestSet(const Vec& want, const Vec& own, uint8_t out[kMixCandidates],
+                 float out_dist[kMixCandidates] = nullptr, float reach = INFINITY) const {
+    const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
+    float dist[kMixCandidates];
+    int count = 0;
+    const size_t n = sorted_.size();
+    const float key = want[axis_];
+    const size_t start = size_t(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
+    for (int pass = 0; pass < 2 && count == 0; ++pass) {
+      auto consider = [&](size_t j) {
+        const uint8_t i = sorted_[j];
+        const float d = Distance2(space_[i], want);
+        if (count == kMixCandidates && !(d < dist[count - 1])) return;
+        if (count == kMixCandidates && d == dist[count - 1] && i > out[count - 1]) return;
+        if (pass == 0 && !Keeps(i, own, c0)) return;
+        for (int k = 0; k < count; ++k) {  // an entry of a colour already held adds nothing
+          if (space_[out[k]] == space_[i]) {
+            if (i < out[k]) out[k] = i;  // the lowest index of equal colours stands for them
+            return;
+          }
+        }
+        int at = count < kMixCandidates ? count++ : count - 1;
+        while (at > 0 && (dist[at - 1] > d || (dist[at - 1] == d && out[at - 1] > i))) {
+          dist[at] = dist[at - 1], out[at] = out[at - 1];
+          --at;
+        }
+        dist[at] = d, out[at] = i;
+      };
+      auto limit = [&] {
+        float l = count == kMixCandidates ? dist[count - 1] : INFINITY;
+        if (count > 0) l = std::min(l, reach * dist[0]);
+        return l * 1.0001f + 1e-12f;
+      };
+      size_t up = start, down = start;
+      bool go_up = up < n, go_down = down > 0;
+      while (go_up || go_down) {
+        if (go_up) {
+          const float dk = keys_[up] - key;
+          if (dk * dk > limit()) {
+            go_up = false;
+          } else {
+            consider(up);
+            go_up = ++up < n;
+          }
+        }
+        if (go_down) {
+          const float dk = key - keys_[down - 1];
+          if (dk * dk > limit()) {
+            go_down = false;
+          } else {
+            consider(down - 1);
+            go_down = --down > 0;
+          }
+        }
+      }
+    }
+    if (out_dist) std::copy(dist, dist + count, out_dist);
+    return count;
+  }
+
+  // The metric's space of a colour given in linear light. A wanted colour may lie outside the
+  // gamut (below black after a bright pixel took more than its share): OKLab's cube roots go on
+  // below zero with their sign, so that such a colour stays darker than black rather than
+  // clamped to a colour that looks brighter than it is.
+  Vec SpaceOfLinear(const Vec& linear) const {
+    if (metric_ == Match::kOklab) return LinearToOklab(linear[0], linear[1], linear[2]);
+    return {SrgbOf(linear[0]), SrgbOf(linear[1]), SrgbOf(linear[2])};
+  }
+
+ private:
+  static float SrgbOf(float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    return 255.0f * (v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f);
+  }
+  bool Keeps(uint8_t i, const Vec& own, float c0) const {
+    if (chroma_[i] <= kGreyChroma) return true;
+    if (c0 < kNoHue) return false;
+    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= kCosHueTurn * chroma_[i] * c0;
+  }
+  GridNearest grid_;
+  Match metric_;
+  Vec space_[256], lab_[256], linear_[256], cielab_[256];
+  float chroma_[256];
+  std::vector<uint8_t> usable_;  // in index order
+  std::vector<uint8_t> sorted_;  // the usable entries by their coordinate axis_
+  std::vector<float> keys_;      // that coordinate, in that order
+  int axis_ = 0;
 };
 
 }  // namespace
@@ -371,25 +572,22 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     }
     return false;
   }
-  GridNearest nearest(palette_rgb8, options.Locked, options.Metric);
-  if (nearest.Empty()) {
+  Chooser chooser(palette_rgb8, options.Locked, options.Metric);
+  if (chooser.Empty()) {
     if (reason) *reason = "every palette index is locked";
     return false;
   }
   indices->assign(n, 0);
   uint8_t* out = indices->data();
   const Match metric = options.Metric;
+  const float* lin = LinearTable();
   LabCache lab;
-  auto space = [&](const uint8_t* rgb) {
-    return metric == Match::kOklab ? lab.Get(rgb) : InSpace(Match::kRgb, rgb);
-  };
   // Each opaque pixel's colour error (OKLab distance), found while its colour is at hand.
-  Vec palette_lab[256];
-  for (int k = 0; k < 256; ++k) palette_lab[k] = Oklab(palette_rgb8 + 3 * k);
   std::vector<float> error(n, 0.0f);
   auto error_of = [&](const Vec& colour_lab, uint8_t v) {
-    return std::sqrt(Distance2(colour_lab, palette_lab[v]));
+    return std::sqrt(Distance2(colour_lab, chooser.Lab(v)));
   };
+  auto linear_of = [&](const uint8_t* p) { return Vec{lin[p[0]], lin[p[1]], lin[p[2]]}; };
 
   if (options.Diffusion == Dither::kNone) {
     ColourCache cache;
@@ -399,16 +597,19 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
       const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
       ColourCache::Value found;
       if (!cache.Get(key, &found)) {
-        const Vec q = InSpace(metric, p);
-        found.Index = nearest.Find(q);
-        found.Error = error_of(metric == Match::kOklab ? q : Oklab(p), found.Index);
+        const Vec& own = lab.Get(p);
+        found.Index = metric == Match::kOklab ? chooser.Undithered(p, own)
+                                              : chooser.NearestOfHue(InSpace(metric, p), own);
+        found.Error = error_of(own, found.Index);
         cache.Put(key, found);
       }
       out[i] = found.Index;
       error[i] = found.Error;
     }
-  } else if (options.Diffusion == Dither::kOrdered) {
-    // Per component: the mean spacing along the grey axis, at least 4 levels.
+  } else if (options.Diffusion == Dither::kBayer) {
+    // The 8 x 8 Bayer threshold added to the sRGB components before the match, with a spread of
+    // the palette's mean distance between neighbouring colours along the grey axis, at least 4
+    // levels.
     const float spread =
         std::max(4.0f, Nearest::MeanSpacing(palette_rgb8, options.Locked) / std::sqrt(3.0f));
     for (uint32_t y = 0; y < height; ++y) {
@@ -421,19 +622,77 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         for (int c = 0; c < 3; ++c) {
           shifted[c] = static_cast<uint8_t>(std::clamp(std::lround(p[c] + offset), 0L, 255L));
         }
-        out[i] = nearest.Find(space(shifted));
-        error[i] = error_of(lab.Get(p), out[i]);
+        const Vec& own = lab.Get(p);
+        out[i] = chooser.NearestOfHue(
+            metric == Match::kOklab ? Oklab(shifted) : InSpace(metric, shifted), own);
+        error[i] = error_of(own, out[i]);
+      }
+    }
+  } else if (options.Diffusion == Dither::kOrdered) {
+    // Pattern dithering: for each colour a plan of 64 palette colours whose mean in linear
+    // light is the colour, sorted by lightness; the 8 x 8 Bayer value of the pixel's place picks
+    // one of them. The plan's colours come from the few entries nearest to the colour that keep
+    // its hue (in the metric's space); each is the one nearest in linear light to what the plan
+    // still lacks. A flat area thus shows the palette's own colours in the mix that averages to
+    // it, and a gradient a mix that changes with it.
+    constexpr int kPlan = 64;  // one entry for each value of the Bayer matrix
+    struct Plan {
+      uint32_t Key = 0xFFFFFFFF;
+      uint8_t Entries[kPlan];
+    };
+    std::vector<Plan> plans(1 << 12);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t i = size_t{y} * width + x;
+        const uint8_t* p = rgba + 4 * i;
+        if (p[3] < kOpaqueAlpha) continue;
+        const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        Plan& plan = plans[(key * 2654435761u) >> 20];
+        const Vec& own = lab.Get(p);
+        if (plan.Key != key) {
+          plan.Key = key;
+          uint8_t near[Chooser::kMixCandidates];
+          const int count = chooser.NearestSet(InSpace(metric, p), own, near);
+          const Vec goal = linear_of(p);
+          Vec sum{};
+          int times[Chooser::kMixCandidates] = {};
+          for (int k = 0; k < kPlan; ++k) {
+            Vec want;
+            for (int c = 0; c < 3; ++c) want[c] = goal[c] * float(k + 1) - sum[c];
+            int chosen = 0;
+            float best = INFINITY;
+            for (int j = 0; j < count; ++j) {
+              const float d = Distance2(chooser.Linear(near[j]), want);
+              if (d < best) best = d, chosen = j;
+            }
+            ++times[chosen];
+            for (int c = 0; c < 3; ++c) sum[c] += chooser.Linear(near[chosen])[c];
+          }
+          // Darkest first; of equal lightness, the nearer to the colour first.
+          int order[Chooser::kMixCandidates];
+          for (int j = 0; j < count; ++j) order[j] = j;
+          std::stable_sort(order, order + count, [&](int a, int b) {
+            return chooser.Lab(near[a])[0] < chooser.Lab(near[b])[0];
+          });
+          int k = 0;
+          for (int j = 0; j < count; ++j) {
+            for (int t = 0; t < times[order[j]]; ++t) plan.Entries[k++] = near[order[j]];
+          }
+        }
+        out[i] = plan.Entries[kBayer8[y % 8][x % 8]];
+        error[i] = error_of(own, out[i]);
       }
     }
   } else {
-    // Floyd-Steinberg: errors of this row and the next, with a pixel of margin on both sides.
+    // Floyd-Steinberg, serpentine (even rows left to right, odd rows right to left): the error
+    // (wanted minus chosen) is carried in linear light for the OKLab metric, so that the mix
+    // averages to the picture as the eye sums light, and in the sRGB components for the RGB
+    // one; the choice keeps the pixel's hue. What a pixel takes in is held so that the colour it
+    // wants lies within twice the palette's mean spacing of its own (measured in the metric's
+    // space, so in OKLab the bound is tighter in linear light near black): more than that cannot
+    // be paid back nearby, and would smear across flat areas.
+    const bool in_linear = metric == Match::kOklab;
     std::vector<Vec> here(width + 2, Vec{}), next(width + 2, Vec{});
-    std::vector<Vec> palette(256);
-    for (int k = 0; k < 256; ++k) palette[k] = InSpace(metric, palette_rgb8 + 3 * k);
-    // The wanted colour stays within the space's range (OKLab: L 0 to 1, a and b -0.5 to 0.5).
-    const bool in_lab = metric == Match::kOklab;
-    const float lo[3] = {0.0f, in_lab ? -0.5f : 0.0f, in_lab ? -0.5f : 0.0f};
-    const float hi[3] = {in_lab ? 1.0f : 255.0f, in_lab ? 0.5f : 255.0f, in_lab ? 0.5f : 255.0f};
     const float carry_limit = 2.0f * Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
     for (uint32_t y = 0; y < height; ++y) {
       const bool forward = y % 2 == 0;
@@ -443,21 +702,30 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         const size_t i = size_t{y} * width + x;
         const uint8_t* p = rgba + 4 * i;
         if (p[3] < kOpaqueAlpha) continue;  // transparent pixels neither take nor pass error
-        Vec want = space(p);
-        // The error carried in is held to twice the palette's spacing: more than that cannot be
-        // paid back nearby, and would smear across flat areas.
-        Vec carried = here[x + 1];
-        const float length = std::sqrt(Distance2(carried, Vec{}));
-        if (length > carry_limit) {
-          for (float& c : carried) c *= carry_limit / length;
-        }
-        for (int c = 0; c < 3; ++c) want[c] = std::clamp(want[c] + carried[c], lo[c], hi[c]);
-        const uint8_t v = nearest.Find(want);
+        const Vec& own = lab.Get(p);
+        const Vec start = in_linear ? linear_of(p) : InSpace(Match::kRgb, p);
+        const Vec& carried = here[x + 1];
+        Vec want, target;
+        auto take = [&](float share) {
+          for (int c = 0; c < 3; ++c) want[c] = start[c] + share * carried[c];
+          if (in_linear) {
+            target = chooser.SpaceOfLinear(want);
+          } else {
+            for (float& c : want) c = std::clamp(c, 0.0f, 255.0f);
+            target = want;
+          }
+        };
+        take(1.0f);
+        const Vec& self = in_linear ? own : start;
+        const float reach = std::sqrt(Distance2(target, self));
+        if (reach > carry_limit) take(carry_limit / reach);
+        const uint8_t v = chooser.NearestOfHue(target, own);
         out[i] = v;
-        error[i] = error_of(in_lab ? space(p) : lab.Get(p), v);
+        error[i] = error_of(own, v);
+        const Vec& chosen = in_linear ? chooser.Linear(v) : chooser.Space(v);
         const int ahead = forward ? 1 : -1;
         for (int c = 0; c < 3; ++c) {
-          const float e = want[c] - palette[v][c];
+          const float e = want[c] - chosen[c];
           here[x + 1 + ahead][c] += e * (7.0f / 16);
           next[x + 1 - ahead][c] += e * (3.0f / 16);
           next[x + 1][c] += e * (5.0f / 16);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Mapping true colour onto a 256-colour palette: nearest colour in OKLab or sRGB (ties to the lower
-// index), optional Floyd-Steinberg (serpentine) or 8 x 8 ordered dithering, locked indices that
-// are never produced, and the index that stands for transparent pixels. Deterministic: the same
+// Mapping true colour onto a 256-colour palette: the nearest colour in OKLab or sRGB (ties to the
+// lower index) among those that keep the pixel's hue, optional dithering (Floyd-Steinberg,
+// ordered by the palette's own mixes, or a plain 8 x 8 Bayer threshold), locked indices that are
+// never produced, and the index that stands for transparent pixels. Deterministic: the same
 // pixels, palette and options always give the same indices.
 #pragma once
 #include <cstdint>
@@ -11,7 +12,10 @@
 namespace encoding {
 
 enum class Match : uint8_t { kOklab, kRgb };
-enum class Dither : uint8_t { kNone, kFloydSteinberg, kOrdered };
+// kOrdered: each colour's plan of 64 palette colours that averages to it in linear light, one
+// picked by the Bayer value of the pixel's place. kBayer: the Bayer threshold added to the sRGB
+// components before the nearest-colour match, spread by the palette's mean spacing.
+enum class Dither : uint8_t { kNone, kFloydSteinberg, kOrdered, kBayer };
 
 struct MapOptions {
   Match Metric = Match::kOklab;
@@ -39,9 +43,11 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
 // The OKLab distance x 100 between two 8-bit sRGB colours.
 double OklabDistance100(const uint8_t a[3], const uint8_t b[3]);
 
-// A palette made for the picture with libimagequant: at most as many colours as there are
-// unlocked indices, placed in the unlocked indices from 0 on; every other entry black. Alpha is
-// ignored. False, with a reason, when libimagequant fails.
+// A palette made for the picture from its opaque pixels (alpha 128 and above; the colours under
+// transparent pixels take no part): at most as many colours as there are unlocked indices,
+// placed in the unlocked indices from 0 on, darkest first; every other entry black. A picture of
+// no more colours than that gets exactly its colours. False, with a reason, when fewer than two
+// indices are unlocked.
 bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const bool locked[256],
                     uint8_t palette_rgb8[768], std::string* reason);
 

@@ -100,6 +100,37 @@ bool EncodeGrf(const Picture& picture, const uint8_t palette_rgb8[768], Bytes* o
   return true;
 }
 
+namespace {
+
+bool EmptySizeOk(uint32_t width, uint32_t height, const char* kind, std::string* reason) {
+  if (width > 65535 || height > 65535 || (width != 0 && height != 0)) {
+    return Fail(reason, "is " + Size(width, height) + ", an empty " + kind +
+                            " needs a width or height of 0 and both at most 65,535");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EncodeEmptyObr(uint32_t width, uint32_t height, Bytes* out, std::string* reason) {
+  if (!EmptySizeOk(width, height, "OBR", reason)) return false;
+  out->clear();
+  PutBe16(out, width);
+  PutBe16(out, height);
+  return true;
+}
+
+bool EncodeEmptyGrf(uint32_t width, uint32_t height, const uint8_t palette_rgb8[768], Bytes* out,
+                    std::string* reason) {
+  if (!EmptySizeOk(width, height, "GRF", reason)) return false;
+  out->clear();
+  PutBe16(out, (width - 1) & 0xFFFF);  // 16-bit wrap: a stored 0xFFFF is a size of 0
+  PutBe16(out, (height - 1) & 0xFFFF);
+  out->push_back(0);
+  out->insert(out->end(), palette_rgb8, palette_rgb8 + 768);
+  return true;
+}
+
 bool EncodeDat(const Picture& picture, uint16_t tile_width, Bytes* out, std::string* reason) {
   if (!Consistent(picture, reason)) return false;
   if (tile_width == 0 || picture.Width != tile_width || picture.Height < 1) {
@@ -185,21 +216,31 @@ bool EncodePck(const std::vector<PckSprite>& sprites, PckFiles* out, std::string
     return Fail(reason, std::to_string(sprites.size()) +
                             " sprites, a PCK holds 1 to 512 (its TAB at most 1,024 bytes)");
   }
-  out->Pck.clear();
-  out->Tab.clear();
-  Bytes record;
+  std::vector<Bytes> records(sprites.size());
   for (size_t k = 0; k < sprites.size(); ++k) {
     std::string why;
-    if (!EncodePckRecord(sprites[k], &record, &why)) {
+    if (!EncodePckRecord(sprites[k], &records[k], &why)) {
       return Fail(reason, "sprite " + std::to_string(k) + " " + why);
     }
+  }
+  return AssemblePck(records, out, reason);
+}
+
+bool AssemblePck(const std::vector<Bytes>& records, PckFiles* out, std::string* reason) {
+  if (records.empty() || records.size() > kMaxPckSprites) {
+    return Fail(reason, std::to_string(records.size()) +
+                            " sprites, a PCK holds 1 to 512 (its TAB at most 1,024 bytes)");
+  }
+  out->Pck.clear();
+  out->Tab.clear();
+  for (size_t k = 0; k < records.size(); ++k) {
     if (out->Pck.size() > kMaxTabOffset) {
       return Fail(reason, "sprite " + std::to_string(k) + " would start at byte " +
                               std::to_string(out->Pck.size()) +
                               ", past the 65,536 bytes a TAB offset reaches");
     }
     PutLe16(&out->Tab, static_cast<uint32_t>(out->Pck.size()));
-    out->Pck.insert(out->Pck.end(), record.begin(), record.end());
+    out->Pck.insert(out->Pck.end(), records[k].begin(), records[k].end());
   }
   return true;
 }

@@ -53,6 +53,11 @@ bool EncodeObr(const Picture& picture, Bytes* out, std::string* reason);
 // (8-bit red, green, blue) before the pixels.
 bool EncodeGrf(const Picture& picture, const uint8_t palette_rgb8[768], Bytes* out,
                std::string* reason);
+// F568: OBR and GRF pictures without pixels, which the loader reads as pictures of that size (one
+// of width and height 0, both at most 65,535): an exported empty picture comes back as it was.
+bool EncodeEmptyObr(uint32_t width, uint32_t height, Bytes* out, std::string* reason);
+bool EncodeEmptyGrf(uint32_t width, uint32_t height, const uint8_t palette_rgb8[768], Bytes* out,
+                    std::string* reason);
 // DAT: a picture tile_width wide (16, 32 or 160), at least one row; the file is the pixels.
 bool EncodeDat(const Picture& picture, uint16_t tile_width, Bytes* out, std::string* reason);
 // SPK: 320 wide, any height the pool holds (0 gives just the end code). Canonical runs, see
@@ -61,6 +66,9 @@ bool EncodeSpk(const Picture& picture, Bytes* out, std::string* reason);
 // PCK and its TAB: 1 to 512 sprites, each record starting within the first 65,536 bytes.
 // Canonical runs, see encoders.cpp.
 bool EncodePck(const std::vector<PckSprite>& sprites, PckFiles* out, std::string* reason);
+
+// A PCK and its TAB from records as EncodePckRecord gives them, each right after the one before.
+bool AssemblePck(const std::vector<Bytes>& records, PckFiles* out, std::string* reason);
 
 // The record of one PCK sprite (top offset, runs, end code).
 bool EncodePckRecord(const PckSprite& sprite, Bytes* out, std::string* reason);

@@ -1,55 +1,297 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A picture's own palette, made with libimagequant (used for a GRF from true colour without a
-// palette file).
-#include <libimagequant.h>
-
+// A picture's own palette (a GRF from true colour without a palette file), made in OKLab from the
+// opaque pixels only: a picture of few colours gets exactly its colours; otherwise the colours,
+// gathered in bins of 6 bits a component, are split into boxes (each time the box of the largest
+// squared error, along its axis of largest variance, where the two halves' error is least), and
+// the boxes' means are refined by a few rounds of k-means. Single-threaded: a 320 x 200 picture
+// takes milliseconds.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "encoding/colour_map.h"
+#include "encoding/oklab.h"
 
 namespace encoding {
+
+namespace {
+
+constexpr uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
+constexpr int kRefineRounds = 5;
+// Lightness counts half in the palette's distances: the picture is dithered or seen from a
+// distance, where differences of hue and chroma show more than small steps of lightness.
+constexpr float kLightWeight = 0.5f;
+constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
+
+struct Point {
+  Vec c;    // the mean OKLab of the colours in the point's bin, lightness weighted
+  float w;  // how many pixels
+};
+
+struct Box {
+  uint32_t First, Count;
+  double Error;  // weighted squared distance of the points to their mean
+};
+
+// Weighted sums over points, for means and squared errors.
+struct Sums {
+  double W = 0, S[3] = {0, 0, 0}, Q = 0;
+  void Add(const Point& p) {
+    W += p.w;
+    for (int c = 0; c < 3; ++c) S[c] += double(p.w) * p.c[c];
+    Q += double(p.w) *
+         (double(p.c[0]) * p.c[0] + double(p.c[1]) * p.c[1] + double(p.c[2]) * p.c[2]);
+  }
+  void Add(const Sums& o) {
+    W += o.W, Q += o.Q;
+    for (int c = 0; c < 3; ++c) S[c] += o.S[c];
+  }
+  Sums Minus(const Sums& o) const {
+    Sums r;
+    r.W = W - o.W, r.Q = Q - o.Q;
+    for (int c = 0; c < 3; ++c) r.S[c] = S[c] - o.S[c];
+    return r;
+  }
+  double Error() const {
+    return W > 0 ? std::max(0.0, Q - (S[0] * S[0] + S[1] * S[1] + S[2] * S[2]) / W) : 0.0;
+  }
+};
+
+Sums SumsOf(const std::vector<Point>& points, uint32_t first, uint32_t count) {
+  Sums s;
+  for (uint32_t i = first; i < first + count; ++i) s.Add(points[i]);
+  return s;
+}
+
+// Splits box b in two along its axis of largest variance, at the bucket boundary where the sum of
+// the halves' errors is least; false when no cut leaves points on both sides.
+bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
+  if (b.Count < 2) return false;
+  const Sums all = SumsOf(*points, b.First, b.Count);
+  const auto begin = points->begin() + b.First, end = begin + b.Count;
+  int axis = 0;
+  double best_var = -1;
+  float lo[3], hi[3];
+  for (int c = 0; c < 3; ++c) {
+    const double mean = all.S[c] / all.W;
+    double q = 0;
+    lo[c] = INFINITY, hi[c] = -INFINITY;
+    for (auto p = begin; p != end; ++p) {
+      const double d = p->c[c] - mean;
+      q += p->w * d * d;
+      lo[c] = std::min(lo[c], p->c[c]), hi[c] = std::max(hi[c], p->c[c]);
+    }
+    if (q > best_var) best_var = q, axis = c;
+  }
+  if (!(hi[axis] > lo[axis])) return false;
+  const float scale = kSplitBuckets / (hi[axis] - lo[axis]);
+  auto bucket = [&](const Point& p) {
+    return std::min(kSplitBuckets - 1, static_cast<int>((p.c[axis] - lo[axis]) * scale));
+  };
+  Sums in[kSplitBuckets];
+  for (auto p = begin; p != end; ++p) in[bucket(*p)].Add(*p);
+  Sums low;
+  double best = INFINITY;
+  int cut = 1;
+  for (int k = 1; k < kSplitBuckets; ++k) {
+    low.Add(in[k - 1]);
+    if (!(low.W > 0) || !(low.W < all.W)) continue;
+    const double e = low.Error() + all.Minus(low).Error();
+    if (e < best) best = e, cut = k;
+  }
+  if (best == INFINITY) return false;
+  const auto middle = std::stable_partition(begin, end, [&](const Point& p) {
+    return bucket(p) < cut;
+  });
+  const uint32_t n = static_cast<uint32_t>(middle - begin);
+  *left = {b.First, n, SumsOf(*points, b.First, n).Error()};
+  *right = {b.First + n, b.Count - n, SumsOf(*points, b.First + n, b.Count - n).Error()};
+  return true;
+}
+
+}  // namespace
 
 bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const bool locked[256],
                     uint8_t palette_rgb8[768], std::string* reason) {
   std::memset(palette_rgb8, 0, 768);
-  int usable = 0;
-  for (int i = 0; i < 256; ++i) usable += locked[i] ? 0 : 1;
-  if (usable < 2) {
+  std::vector<int> slots;
+  for (int i = 0; i < 256; ++i) {
+    if (!locked[i]) slots.push_back(i);
+  }
+  if (slots.size() < 2) {
     if (reason) *reason = "fewer than two palette indices are unlocked";
     return false;
   }
-  // Opaque copy: transparency takes no part in the palette.
-  std::vector<uint8_t> opaque(rgba, rgba + size_t{width} * height * 4);
-  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  liq_attr* attr = liq_attr_create();
-  if (!attr) {
-    if (reason) *reason = "libimagequant could not start";
-    return false;
+  const size_t n = size_t{width} * height;
+  // The opaque pixels' colours, sorted: bin (6 bits a component) first, then the exact colour.
+  std::vector<uint32_t> keys;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = rgba + 4 * i;
+    if (p[3] < kOpaqueAlpha) continue;
+    const uint32_t bin = uint32_t(p[0] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | (p[2] >> 2);
+    keys.push_back(bin << 6 | uint32_t(p[0] & 3) << 4 | uint32_t(p[1] & 3) << 2 | (p[2] & 3));
   }
-  liq_set_max_colors(attr, usable);
-  liq_image* image = liq_image_create_rgba(attr, opaque.data(), static_cast<int>(width),
-                                           static_cast<int>(height), 0);
-  liq_result* result = nullptr;
-  bool ok = image && liq_image_quantize(image, attr, &result) == LIQ_OK;
-  if (ok) {
-    const liq_palette* palette = liq_get_palette(result);
-    unsigned k = 0;
-    for (int i = 0; i < 256 && k < palette->count; ++i) {
-      if (locked[i]) continue;
-      palette_rgb8[3 * i] = palette->entries[k].r;
-      palette_rgb8[3 * i + 1] = palette->entries[k].g;
-      palette_rgb8[3 * i + 2] = palette->entries[k].b;
-      ++k;
+  std::sort(keys.begin(), keys.end());
+  auto rgb_of = [](uint32_t key, uint8_t out[3]) {
+    const uint32_t bin = key >> 6;
+    out[0] = uint8_t((bin >> 12 & 63) << 2 | (key >> 4 & 3));
+    out[1] = uint8_t((bin >> 6 & 63) << 2 | (key >> 2 & 3));
+    out[2] = uint8_t((bin & 63) << 2 | (key & 3));
+  };
+  // Few colours: the palette is the colours themselves.
+  size_t distinct = 0;
+  for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
+  if (distinct <= slots.size()) {
+    size_t k = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0 && keys[i] == keys[i - 1]) continue;
+      rgb_of(keys[i], palette_rgb8 + 3 * slots[k++]);
     }
-  } else if (reason) {
-    *reason = "libimagequant could not make a palette for the picture";
+    return true;
   }
-  if (result) liq_result_destroy(result);
-  if (image) liq_image_destroy(image);
-  liq_attr_destroy(attr);
-  return ok;
+  // The bins: the mean OKLab of their pixels, weighted by the pixels.
+  std::vector<Point> points;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i;
+    double s[3] = {0, 0, 0};
+    while (j < keys.size() && keys[j] >> 6 == keys[i] >> 6) {
+      size_t k = j;
+      while (k < keys.size() && keys[k] == keys[j]) ++k;
+      uint8_t rgb[3];
+      rgb_of(keys[j], rgb);
+      Vec c = Oklab(rgb);
+      c[0] *= kLightWeight;
+      for (int a = 0; a < 3; ++a) s[a] += double(k - j) * c[a];
+      j = k;
+    }
+    const double w = double(j - i);
+    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)}, float(w)});
+    i = j;
+  }
+  // Boxes, split until there is one for each unlocked index.
+  std::vector<Box> boxes{
+      {0, uint32_t(points.size()), SumsOf(points, 0, uint32_t(points.size())).Error()}};
+  std::vector<bool> whole;  // boxes that cannot be split
+  while (boxes.size() < slots.size()) {
+    whole.resize(boxes.size(), false);
+    size_t worst = boxes.size();
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      if (!whole[b] && boxes[b].Error > 0 && (worst == boxes.size() ||
+                                              boxes[b].Error > boxes[worst].Error)) {
+        worst = b;
+      }
+    }
+    if (worst == boxes.size()) break;
+    Box left, right;
+    if (!Split(&points, boxes[worst], &left, &right)) {
+      whole[worst] = true;
+      continue;
+    }
+    boxes[worst] = left;
+    boxes.push_back(right);
+  }
+  const size_t k = boxes.size();
+  std::vector<float> cl(k), ca(k), cb(k);
+  std::vector<uint32_t> owner(points.size());
+  for (size_t b = 0; b < k; ++b) {
+    const Sums s = SumsOf(points, boxes[b].First, boxes[b].Count);
+    cl[b] = float(s.S[0] / s.W), ca[b] = float(s.S[1] / s.W), cb[b] = float(s.S[2] / s.W);
+    for (uint32_t i = boxes[b].First; i < boxes[b].First + boxes[b].Count; ++i) {
+      owner[i] = uint32_t(b);
+    }
+  }
+  // k-means: every point to its nearest mean, each mean to the centre of its points. The search
+  // goes out from the point's projection onto the means' principal axis through the means sorted
+  // by theirs, and stops on each side at the first mean whose projection alone is farther than
+  // the best one (a projection is never farther apart than the colours); it starts from the mean
+  // the point had before.
+  std::vector<double> sum(4 * k);
+  std::vector<uint32_t> by_key(k);
+  std::vector<float> key(k), sorted_key(k);
+  for (int round = 0; round < kRefineRounds; ++round) {
+    double mean[3] = {0, 0, 0}, cov[3][3] = {};
+    for (size_t b = 0; b < k; ++b) {
+      mean[0] += cl[b] / double(k), mean[1] += ca[b] / double(k), mean[2] += cb[b] / double(k);
+    }
+    for (size_t b = 0; b < k; ++b) {
+      const double d[3] = {cl[b] - mean[0], ca[b] - mean[1], cb[b] - mean[2]};
+      for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < 3; ++y) cov[x][y] += d[x] * d[y];
+      }
+    }
+    double axis[3] = {1, 0, 0};
+    for (int iteration = 0; iteration < 16; ++iteration) {
+      double next[3] = {0, 0, 0};
+      for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < 3; ++y) next[x] += cov[x][y] * axis[y];
+      }
+      const double norm = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+      if (!(norm > 0)) break;
+      for (int x = 0; x < 3; ++x) axis[x] = next[x] / norm;
+    }
+    const float ax = float(axis[0]), ay = float(axis[1]), az = float(axis[2]);
+    // Rounded to single precision, the axis may be a hair longer than 1: the bound allows it.
+    const float stretch = ax * ax + ay * ay + az * az;
+    const float bound = stretch > 1 ? stretch : 1.0f;
+    for (size_t b = 0; b < k; ++b) key[b] = ax * cl[b] + ay * ca[b] + az * cb[b];
+    for (size_t b = 0; b < k; ++b) by_key[b] = uint32_t(b);
+    std::sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) {
+      return key[x] != key[y] ? key[x] < key[y] : x < y;
+    });
+    for (size_t b = 0; b < k; ++b) sorted_key[b] = key[by_key[b]];
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      auto dist = [&](uint32_t b) {
+        const float x = cl[b] - p.c[0], y = ca[b] - p.c[1], z = cb[b] - p.c[2];
+        return x * x + y * y + z * z;
+      };
+      uint32_t best_b = owner[i];
+      float best = dist(best_b);
+      const float pk = ax * p.c[0] + ay * p.c[1] + az * p.c[2];
+      const size_t at =
+          size_t(std::lower_bound(sorted_key.begin(), sorted_key.end(), pk) - sorted_key.begin());
+      for (size_t j = at; j < k; ++j) {
+        const float dk = sorted_key[j] - pk;
+        if (dk * dk > best * bound * 1.0001f) break;
+        const float e = dist(by_key[j]);
+        if (e < best || (e == best && by_key[j] < best_b)) best = e, best_b = by_key[j];
+      }
+      for (size_t j = at; j-- > 0;) {
+        const float dk = pk - sorted_key[j];
+        if (dk * dk > best * bound * 1.0001f) break;
+        const float e = dist(by_key[j]);
+        if (e < best || (e == best && by_key[j] < best_b)) best = e, best_b = by_key[j];
+      }
+      owner[i] = best_b;
+      sum[4 * best_b] += p.w;
+      for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
+    }
+    for (size_t b = 0; b < k; ++b) {
+      if (!(sum[4 * b] > 0)) continue;  // no point chose it: it stays
+      cl[b] = float(sum[4 * b + 1] / sum[4 * b]);
+      ca[b] = float(sum[4 * b + 2] / sum[4 * b]);
+      cb[b] = float(sum[4 * b + 3] / sum[4 * b]);
+    }
+  }
+  // To sRGB, darkest first, into the unlocked indices from 0 on.
+  std::vector<std::array<uint8_t, 3>> colours(k);
+  for (size_t b = 0; b < k; ++b) {
+    const Vec lin = OklabToLinear({cl[b] / kLightWeight, ca[b], cb[b]});
+    colours[b] = {LinearToSrgb8(lin[0]), LinearToSrgb8(lin[1]), LinearToSrgb8(lin[2])};
+  }
+  std::vector<size_t> order(k);
+  for (size_t b = 0; b < k; ++b) order[b] = b;
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    if (cl[x] != cl[y]) return cl[x] < cl[y];
+    return colours[x] < colours[y] || (colours[x] == colours[y] && x < y);
+  });
+  for (size_t b = 0; b < k; ++b) {
+    std::memcpy(palette_rgb8 + 3 * slots[b], colours[order[b]].data(), 3);
+  }
+  return true;
 }
 
 }  // namespace encoding

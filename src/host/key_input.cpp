@@ -18,24 +18,21 @@ void FlushKeyInput(KeyInput& input) {
   input.Deliver(input.PendingWord);
 }
 
-HostKey KeyDown(KeyInput& input, SDL_Scancode key, SDL_Keycode keycode, uint16_t sdl_modifiers,
-                bool numlock, bool repeat) {
+HostKey KeyDown(KeyInput& input, KeyPosition key, int32_t keycode, const KeyModifiers& modifiers,
+                bool repeat) {
   FlushKeyInput(input);
-  const bool alt = (sdl_modifiers & KMOD_ALT) != 0;
   // F27: the window's hotkeys never reach the program.
-  if (key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN) {
+  if (key == kPosF12 || key == kPosPrintScreen) {
     return repeat ? HostKey::None : HostKey::Screenshot;
   }
-  if (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {
+  if (key == Function(5)) return repeat ? HostKey::None : HostKey::Reload;  // F311
+  if (modifiers.Alt && (key == kPosReturn || key == kPosKpEnter)) {
     return repeat ? HostKey::None : HostKey::ToggleFullscreen;
   }
-  if (key == SDL_SCANCODE_NUMLOCKCLEAR) return repeat ? HostKey::None : HostKey::ToggleNumLock;
+  if (key == kPosNumLock) return repeat ? HostKey::None : HostKey::ToggleNumLock;
 
   const KeyRow* row = FindKeyRow(key);
   if (row == nullptr) return HostKey::None;
-  const KeyModifiers modifiers = {(sdl_modifiers & KMOD_SHIFT) != 0,
-                                  (sdl_modifiers & KMOD_CTRL) != 0, alt,
-                                  (sdl_modifiers & KMOD_CAPS) != 0, numlock};
   uint16_t word = TranslateKey(key, modifiers);
   if (!row->Typed) {
     input.Deliver(word);

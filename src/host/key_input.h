@@ -4,16 +4,16 @@
 // the press, else the layout's key code); the host's hotkeys are taken out. Pure: the caller feeds
 // the events in order and receives key words through a callback.
 #pragma once
-#include <SDL_keycode.h>
-#include <SDL_scancode.h>
-
 #include <cstdint>
+
+#include "host/key_table.h"
 
 namespace host {
 
 enum class HostKey : uint8_t {
   None,              // an ordinary key, or one that gives nothing
   Screenshot,        // F12 or PrintScreen
+  Reload,            // F5: read the directory and the file shown again
   ToggleFullscreen,  // Alt+Enter
   ToggleNumLock,     // the NumLock key: the caller flips the BIOS keyboard flags' NumLock bit
 };
@@ -29,11 +29,12 @@ struct KeyInput {
 
 void StartKeyInput(KeyInput& input, DeliverFunction deliver);
 
-// A key press (or a repeat of one). `sdl_modifiers` is the SDL modifier state of the event,
-// `numlock` the BIOS NumLock flag. Hotkeys give their HostKey and no key word; repeats of hotkeys
-// and of NumLock give nothing.
-HostKey KeyDown(KeyInput& input, SDL_Scancode key, SDL_Keycode keycode, uint16_t sdl_modifiers,
-                bool numlock, bool repeat);
+// A key press (or a repeat of one) of the key at `key`, whose layout gives the key code `keycode`
+// (its character's code point; anything else for a key that types none). `modifiers` are the
+// keys held with it and the BIOS NumLock flag. Hotkeys give their HostKey and no key word;
+// repeats of hotkeys and of NumLock give nothing.
+HostKey KeyDown(KeyInput& input, KeyPosition key, int32_t keycode, const KeyModifiers& modifiers,
+                bool repeat);
 // Text the host reports: replaces the character of the key press waiting for it.
 void TextInput(KeyInput& input, const char* utf8);
 // Any other event, or the end of a batch of events: delivers the waiting key word as it is.

@@ -8,23 +8,11 @@
 
 #include "app/viewer.h"
 #include "host/monitor.h"
-#include "machine/files.h"
 #include "pc/host.h"
 #include "pc/machine_state.h"
 #include "pc/process_start.h"
 
 namespace {
-
-// The directory the viewer shows, for the window title: the first parameter as typed (the
-// directory part of it when it names a file), or the current directory.
-std::string ShownDirectory(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string first = argv[1];
-    return machine::FileExists(first) ? app::DirectoryOfFile(first) : first;
-  }
-  const std::string current = machine::CurrentDirectory();  // UTF-8 on every host
-  return current.empty() ? "." : current;
-}
 
 // Prints `text` as the program's whole output; exit code 0, or 1 when it could not be written (a
 // full disk, a pipe that nobody reads).
@@ -39,16 +27,34 @@ int Print(const char* text) {
 
 int main(int argc, char** argv) {
   pc::PrepareProcess(&argc, &argv);
+  // F510: usage, version and messages under the name it was started by ("dosgfx-viewer").
+  const std::string name = pc::ProgramNameOf(argc > 0 ? argv[0] : nullptr, "viewer");
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return Print(app::ViewerUsage());
+    return Print(app::ViewerUsage(name).c_str());
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    return Print(app::ViewerVersion());
+    return Print(app::ViewerVersion(name).c_str());
+  }
+
+  // F317: --watch, the first or the second parameter, is the monitor's; the program never sees
+  // it, so its first parameter is the directory as before.
+  bool watch = false;
+  for (int i = 1; i <= 2 && i < argc && !watch; ++i) {
+    if (std::strcmp(argv[i], "--watch") != 0) continue;
+    watch = true;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
   }
 
   std::string error;
-  if (!host::OpenMonitor("viewer \u2014 " + ShownDirectory(argc, argv), &error)) {
-    std::fprintf(stderr, "viewer: cannot open a window: %s\n", error.c_str());
+  // The title names what the program shows as soon as it says (F310).
+  if (!host::OpenMonitor("viewer", &error)) {
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  if (watch && !host::WatchFiles(&error)) {
+    std::fprintf(stderr, "%s: cannot watch for changes: %s\n", name.c_str(), error.c_str());
+    host::CloseMonitor();
     return 1;
   }
   pc::ResetMachine();

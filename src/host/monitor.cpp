@@ -9,18 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/file_watch.h"
 #include "host/key_input.h"
-#include "host/pixel_inspector.h"
 #include "host/renderer_choice.h"
 #include "host/screen_geometry.h"
 #include "host/screenshot.h"
 #include "host/stop_requests.h"
+#include "host/title_text.h"
 #include "host/viewer_icon.h"
 #include "host/window_title.h"
 #include "host/x11_errors.h"
 #include "pc/clock.h"
+#include "pc/desktop.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
+#include "pc/process_start.h"
 #include "pc/runtime.h"
 #include "pc/vga.h"
 
@@ -59,15 +62,19 @@ struct Monitor {
   uint64_t LastLook;  // pc clock when SDL's events were last taken
   uint64_t FramesRendered;
   int MaxDrawable;  // the largest drawable side the renderer is given
-  // The window title: the program and directory, or the pixel inspector's text.
+  // The window title: what the program shows (BaseTitle until it has said), or the pixel
+  // inspector's text.
   std::string BaseTitle;
   std::string ShownTitle;
+  bool DropTaken;      // a file of the drop in progress was taken; later ones are not
   bool PointerInside;  // the pointer is over the window, at PointerX, PointerY (window points)
   int PointerX, PointerY;
 };
 
 Monitor TheMonitor;
 Uint32 WakeEvent = 0;  // SDL's user event type that wakes the wait
+Uint32 FilesChangedEvent = 0;  // SDL's user event type of the --watch thread's news
+bool Watching = false;
 // Wakes a sleeping RunUntil when a stop request (a signal, a console event) arrives: the handler
 // posts, a thread pushes an event.
 SDL_sem* SignalPosted = nullptr;
@@ -105,6 +112,13 @@ void StopSignalWatcher() {
   SDL_SemPost(SignalPosted);
   SDL_WaitThread(SignalWatcher, nullptr);
   SignalWatcher = nullptr;
+}
+
+// F317: on the watcher's thread, at the end of a burst of changes that matter.
+void OnFilesChanged() {
+  SDL_Event event = {};
+  event.type = FilesChangedEvent;
+  SDL_PushEvent(&event);  // wakes the program's thread, which asks for the reload
 }
 
 void DeliverKey(uint16_t key_word) {
@@ -166,10 +180,11 @@ bool DrawableWithinBound(int width, int height) {
   return false;
 }
 
-// F303: the window title: the pixel under the pointer while the pointer is over the screen in mode
-// 0x13, otherwise the program and its directory. Set only when it changes.
+// F303, F310: the window title: the pixel under the pointer while the pointer is over the screen in
+// mode 0x13, otherwise what the program shows. Set only when it changes.
 void UpdateTitle() {
-  std::string title = TheMonitor.BaseTitle;
+  const pc::ShownState& shown = pc::Shown();
+  std::string title = shown.Reported ? ShownTitle(shown) : TheMonitor.BaseTitle;
   if (TheMonitor.PointerInside && TheMonitor.HasShown && TheMonitor.ShownMode == 0x13) {
     int window_width = 0, window_height = 0, width = 0, height = 0;
     SDL_GetWindowSize(TheMonitor.Window, &window_width, &window_height);
@@ -182,8 +197,8 @@ void UpdateTitle() {
           static_cast<int>(static_cast<long long>(TheMonitor.PointerY) * height / window_height);
       int screen_x, screen_y;
       if (ScreenPixelAt(LetterboxRect(width, height), x, y, &screen_x, &screen_y)) {
-        title = "viewer \u2014 " +
-                InspectorText(screen_x, screen_y, TheMonitor.ShownPixels, TheMonitor.ShownDac);
+        title = InspectorTitle(shown, screen_x, screen_y, TheMonitor.ShownPixels,
+                               TheMonitor.ShownDac);
       }
     }
   }
@@ -264,7 +279,8 @@ void TakeScreenshot() {
   CaptureScreen(pixels, palette);
   std::string path, error;
   if (!SaveScreenshot("", pixels, palette, &path, &error)) {
-    std::fprintf(stderr, "viewer: cannot save a screenshot: %s\n", error.c_str());
+    const std::string name = pc::ProgramNameOf(pc::ParamStr(0).c_str(), "viewer");
+    std::fprintf(stderr, "%s: cannot save a screenshot: %s\n", name.c_str(), error.c_str());
   }
 }
 
@@ -287,6 +303,10 @@ void ToggleFullscreen() {
 void HandleEvent(const SDL_Event& event) {
   if (event.type != SDL_TEXTINPUT) FlushKeyInput(TheMonitor.Keys);
   TheMonitor.EventArrived = true;
+  if (Watching && event.type == FilesChangedEvent) {
+    pc::RequestReload();  // F317: runs at the program's next key wait, as F5's does
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       TheMonitor.QuitRequested = true;
@@ -317,14 +337,21 @@ void HandleEvent(const SDL_Event& event) {
       TheMonitor.Dirty = true;
       break;
     case SDL_KEYDOWN: {
-      const bool numlock = (pc::KeyboardFlags() & kNumLockFlag) != 0;
-      switch (KeyDown(TheMonitor.Keys, event.key.keysym.scancode, event.key.keysym.sym,
-                      event.key.keysym.mod, numlock, event.key.repeat != 0)) {
+      // SDL's scan codes are the key positions of the key table (USB usage numbers).
+      const uint16_t held = event.key.keysym.mod;
+      const KeyModifiers modifiers = {(held & KMOD_SHIFT) != 0, (held & KMOD_CTRL) != 0,
+                                      (held & KMOD_ALT) != 0, (held & KMOD_CAPS) != 0,
+                                      (pc::KeyboardFlags() & kNumLockFlag) != 0};
+      switch (KeyDown(TheMonitor.Keys, static_cast<KeyPosition>(event.key.keysym.scancode),
+                      event.key.keysym.sym, modifiers, event.key.repeat != 0)) {
         case HostKey::Screenshot:
           TakeScreenshot();
           break;
         case HostKey::ToggleFullscreen:
           ToggleFullscreen();
+          break;
+        case HostKey::Reload:
+          pc::RequestReload();  // F311: runs at the program's next key wait
           break;
         case HostKey::ToggleNumLock:
           pc::SetKeyboardFlags(pc::KeyboardFlags() ^ kNumLockFlag);
@@ -336,6 +363,20 @@ void HandleEvent(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT:
       TextInput(TheMonitor.Keys, event.text.text);
+      break;
+    case SDL_DROPFILE:
+      // F313: the first file of a drop is viewed as the file parameter would be.
+      if (event.drop.file != nullptr) {
+        if (!TheMonitor.DropTaken) pc::RequestReload(event.drop.file);
+        TheMonitor.DropTaken = true;
+        SDL_free(event.drop.file);
+      }
+      break;
+    case SDL_DROPBEGIN:
+      TheMonitor.DropTaken = false;
+      break;
+    case SDL_DROPCOMPLETE:
+      TheMonitor.DropTaken = false;
       break;
     case SDL_MOUSEMOTION:
       TheMonitor.PointerInside = true;
@@ -414,6 +455,10 @@ class MonitorAsHost final : public pc::Host {
     if (pc::ClockNow() - TheMonitor.LastLook >= kLookInterval) HandlePendingEvents();
     HaltIfAsked();
   }
+  void ShownChanged() override {
+    UpdateTitle();
+    if (Watching) WatchFor(SpecForShown(pc::Shown()));
+  }
   void VideoModeChanged(uint8_t) override {
     TheMonitor.Dirty = true;
     if (pc::CurrentVideoMode() != 0x13) ShowScreen();  // text mode shows black at once
@@ -483,6 +528,22 @@ void SyncNumLockFromHost() {
 
 uint64_t FramesRendered() {
   return TheMonitor.FramesRendered;
+}
+
+bool WatchFiles(std::string* error) {
+  if (FilesChangedEvent == 0) FilesChangedEvent = SDL_RegisterEvents(1);
+  if (FilesChangedEvent == static_cast<Uint32>(-1)) {
+    *error = "no SDL event for the watcher";
+    return false;
+  }
+  if (!StartFileWatch(OnFilesChanged, error)) return false;
+  Watching = true;
+  if (pc::Shown().Reported) WatchFor(SpecForShown(pc::Shown()));
+  return true;
+}
+
+std::string MonitorTitle() {
+  return TheMonitor.ShownTitle;
 }
 
 pc::Host* MonitorHost() {
@@ -557,6 +618,8 @@ bool OpenMonitor(const std::string& title, std::string* error) {
 }
 
 void CloseMonitor() {
+  if (Watching) StopFileWatch();
+  Watching = false;
   DestroyScaled();
   if (TheMonitor.ScreenTexture != nullptr) SDL_DestroyTexture(TheMonitor.ScreenTexture);
   if (TheMonitor.Renderer != nullptr) SDL_DestroyRenderer(TheMonitor.Renderer);

@@ -30,4 +30,11 @@ void SyncNumLockFromHost();
 // rendered again), for measurements.
 uint64_t FramesRendered();
 
+// F317 (--watch): from now on, changes on disk to what the program shows ask it for a reload, as
+// F5 does. False, with the reason in `error`, when the host's file notification cannot be had.
+bool WatchFiles(std::string* error);
+
+// The window's title as the monitor last set it, for tests.
+std::string MonitorTitle();
+
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "paths/paths.h"
 #include "pc/memory.h"
 #include "pc/vga.h"
 #include "png/png_write.h"
@@ -37,14 +38,12 @@ bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
 
 bool SaveScreenshot(const std::string& directory, const uint8_t pixels[pc::kVideoMemorySize],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error) {
-  const std::string prefix =
-      directory.empty() || directory.back() == '/' ? directory : directory + "/";
   // The lowest free number, every time: a deleted shot's number, or one whose write failed (its
   // file is removed), is taken again.
   for (int n = 1; n <= kMaxShotNumber; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "viewer-%04d.png", n);
-    const std::string candidate = prefix + name;
+    const std::string candidate = paths::Join(directory, name);
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;

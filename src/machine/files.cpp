@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "pc/dos_files.h"
+#include "pc/path_status.h"
 #include "pc/runtime.h"
 
 namespace machine {
@@ -220,6 +221,21 @@ bool OpenForReading(ByteFile& file, const std::string& name) {
   });
 }
 
+bool OpenHostFileForReading(ByteFile& file, const std::string& host_path) {
+  if (Pending()) return false;
+  DropHandle(file);
+  file.Name = host_path;
+  file.Writing = false;
+  FileHandle handle = kNoFileHandle;
+  const uint16_t code = pc::HostOpenForReading(host_path, &handle);
+  if (code != 0) {
+    Record(code);
+    return false;
+  }
+  file.Handle = handle;
+  return true;
+}
+
 bool CreateForWriting(ByteFile& file, const std::string& name) {
   return OpenByteFile(file, name, true, [](const std::string& path, FileHandle* handle) {
     return pc::DosCreate(path, handle);
@@ -339,10 +355,6 @@ std::string HostPath(const std::string& name) {
   return pc::ResolvePath(name);
 }
 
-size_t FileNameStart(const std::string& path) {
-  return pc::FileNameStart(path);
-}
-
 bool OpenText(TextFile& file, const std::string& name) {
   if (Pending()) return false;
   if (file.Handle != kNoFileHandle) pc::DosClose(file.Handle);  // error ignored: reopening
@@ -458,6 +470,14 @@ bool FileExists(const std::string& path) {
   }
   pc::DosSearch search;
   return pc::DosFindFirst(path, pc::kAttrArchive | pc::kAttrHidden, &search) == 0;
+}
+
+bool NamesNonDirectory(const std::string& path) {
+  return pc::HostPathKind(path) == pc::PathKind::NotDirectory;
+}
+
+std::string ReachableDirectory(const std::string& directory) {
+  return pc::ReachableDirectory(directory);
 }
 
 void WriteLine(const std::string& text) {

@@ -87,6 +87,8 @@ void SetFatalIoErrors(bool on);
 // The opens and creates are true when this call opened the file; otherwise its error is pending
 // (or a result already pending kept it from trying).
 [[nodiscard]] bool OpenForReading(ByteFile& file, const std::string& name);  // at byte 0
+// A host path as it is spelled, neither resolved nor cut (the toolkit's inputs), at byte 0.
+[[nodiscard]] bool OpenHostFileForReading(ByteFile& file, const std::string& host_path);
 // A new file, or an existing one emptied.
 [[nodiscard]] bool CreateForWriting(ByteFile& file, const std::string& name);
 // Creates a new file that must not exist yet (for the converter's temporary output).
@@ -113,8 +115,6 @@ bool IsOpen(const ByteFile& file);
 [[nodiscard]] uint16_t TestWriteAccess(const std::string& name);
 // The host path that `name` resolves to, as the operations above find it.
 std::string HostPath(const std::string& name);
-// Where the file-name part of a path begins: after the host's last separator, 0 when none.
-size_t FileNameStart(const std::string& path);
 
 [[nodiscard]] bool OpenText(TextFile& file, const std::string& name);  // as the opens above
 // The next line without its CR LF or LF, cut to kMaxLineLength characters; an empty line at the
@@ -154,5 +154,13 @@ void WriteErrorLine(const std::string& text);
 
 // True when `path` names an ordinary file (resolved as a file name is on open; no wildcards).
 bool FileExists(const std::string& path);
+// True when `path` names something that is not a directory (a regular file, a FIFO, a device), by
+// the host's own file status: the exact name first, else as a file name resolves on open. Unlike
+// FileExists it sees files in a directory that may be searched but not listed, and paths longer
+// than DOS paths.
+bool NamesNonDirectory(const std::string& path);
+// `directory`, or where its path is too long for the services to reach its files (and the host has
+// one), a short path naming the same directory until the next call.
+std::string ReachableDirectory(const std::string& directory);
 
 }  // namespace machine

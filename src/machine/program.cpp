@@ -40,4 +40,8 @@ void PrepareProcess(int* argc, char*** argv) {
   pc::PrepareProcess(argc, argv);
 }
 
+std::string ProgramName(const char* fallback) {
+  return pc::ProgramNameOf(pc::ParamStr(0).c_str(), fallback);
+}
+
 }  // namespace machine

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace machine {
 
@@ -36,5 +37,9 @@ int RunProgram(int argc, const char* const* argv, const ModuleActions* modules, 
 // descriptors are opened on /dev/null and SIGPIPE is ignored; on Windows, given them, `argc` and
 // `argv` become the command line in UTF-8 (pc::PrepareProcess).
 void PrepareProcess(int* argc = nullptr, char*** argv = nullptr);
+
+// The name the running program was started by (the last part of its parameter 0), for its usage,
+// version and message prefixes; `fallback` when it has none.
+std::string ProgramName(const char* fallback);
 
 }  // namespace machine

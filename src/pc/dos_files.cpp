@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "paths/paths.h"
 #include "pc/dos_names.h"
 #include "pc/dos_search.h"
 #include "pc/host.h"
@@ -64,12 +65,37 @@ uint16_t DosErrorFromErrno(int err, Op op) {
   }
 }
 
+// The names of a host directory ("" for the current one), for a kept listing.
+void ReadListing(const std::string& directory, DosListing* listing) {
+  DIR* d = opendir(directory.empty() ? "." : directory.c_str());
+  if (d == nullptr) {
+    const int err = errno;
+    listing->Error = err == ENOENT || err == ENOTDIR ? static_cast<uint16_t>(kDosPathNotFound)
+                                                     : DosErrorFromErrno(err, Op::kOther);
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") listing->Names.push_back(name);
+  }
+  closedir(d);
+}
+
 // The entry of `directory` (host path, "" for the current one) that DOS would find for `name`: the
 // exact name if it exists, else the first case-insensitive match in name order. Empty when none.
 std::string FindComponent(const std::string& directory, const std::string& name) {
   struct stat st;
   const std::string dir = directory.empty() ? std::string(".") : directory;
   if (lstat((directory + name).c_str(), &st) == 0) return name;
+  if (const DosListing* listing = KeptListing(directory, ReadListing)) {
+    const auto same = listing->ByFoldedName.find(FoldedName(name));
+    if (same == listing->ByFoldedName.end()) return std::string();
+    std::string best = same->second.front();
+    for (const std::string& candidate : same->second) {
+      if (NameBefore(candidate, best)) best = candidate;
+    }
+    return best;
+  }
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return std::string();
   std::string best;
@@ -146,12 +172,15 @@ std::string ResolvePath(const std::string& dos_path) {
 }
 
 size_t FileNameStart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
+  return paths::NameStart(path);
 }
 
 uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle) {
   return OpenRegular(ResolvePath(path), write ? O_WRONLY : O_RDONLY, handle);
+}
+
+uint16_t HostOpenForReading(const std::string& host_path, DosHandle* handle) {
+  return OpenRegular(host_path, O_RDONLY, handle);
 }
 
 uint16_t DosCreate(const std::string& path, DosHandle* handle) {
@@ -251,36 +280,51 @@ bool DosSameFile(const std::string& a, const std::string& b) {
 uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch* search) {
   *search = DosSearch();
   const std::string cut = CutPath(pattern);
-  const size_t slash = cut.rfind('/');
-  const std::string dir_part =
-      slash == std::string::npos ? std::string() : cut.substr(0, slash + 1);
-  std::string name_pattern = slash == std::string::npos ? cut : cut.substr(slash + 1);
+  const size_t name_start = paths::NameStart(cut);
+  const std::string dir_part = cut.substr(0, name_start);
+  std::string name_pattern = cut.substr(name_start);
   if (name_pattern == "*.*") name_pattern = "*";  // DOS: every name, with or without a dot
   const std::string host_dir = ResolvePath(dir_part);
-  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (d == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) return kDosPathNotFound;
-    return DosErrorFromErrno(errno, Op::kOther);
-  }
   std::vector<DosFound> found;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (!MatchPattern(name_pattern, name)) continue;
-    if (IsHiddenName(name) && !(attributes & kAttrHidden)) continue;
+  // Each candidate name: from the kept listing (only the names equal but for case when the pattern
+  // has no wildcard), else from a fresh read of the directory.
+  auto consider = [&](const std::string& name) {
+    if (!MatchPattern(name_pattern, name)) return;
+    if (IsHiddenName(name) && !(attributes & kAttrHidden)) return;
     // stat follows symlinks: a link to a regular file counts as one; a broken link or a loop
     // fails here and is not listed.
     struct stat st;
-    if (stat((host_dir + name).c_str(), &st) != 0) continue;
+    if (stat((host_dir + name).c_str(), &st) != 0) return;
     uint8_t attr = IsHiddenName(name) ? kAttrHidden : 0;
     if (S_ISREG(st.st_mode)) {
       attr |= kAttrArchive;
     } else if (S_ISDIR(st.st_mode) && (attributes & kAttrDirectory)) {
       attr |= kAttrDirectory;
     } else {
-      continue;
+      return;
     }
     found.push_back({name, attr, S_ISREG(st.st_mode) ? ClampSize(st.st_size) : 0});
+  };
+  if (const DosListing* listing = KeptListing(host_dir, ReadListing)) {
+    if (listing->Error != kDosOk) return listing->Error;
+    if (name_pattern.find_first_of("*?") == std::string::npos) {
+      const auto same = listing->ByFoldedName.find(FoldedName(name_pattern));
+      if (same != listing->ByFoldedName.end()) {
+        for (const std::string& name : same->second) consider(name);
+      }
+    } else {
+      for (const std::string& name : listing->Names) consider(name);
+    }
+    return StartSearchResults(found, search);
+  }
+  DIR* d = opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return kDosPathNotFound;
+    return DosErrorFromErrno(errno, Op::kOther);
+  }
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") consider(name);
   }
   closedir(d);
   return StartSearchResults(found, search);

@@ -51,13 +51,16 @@ constexpr DosHandle kNoHandle = -1;
 // component that matches nothing is kept as written).
 std::string ResolvePath(const std::string& dos_path);
 
-// Where the last component of a path begins: after the last separator ('/' on Linux; '/', '\\'
-// or a drive's colon on Windows), 0 when there is none.
+// Where the last component of a path begins (paths::NameStart): after the last separator ('/' on
+// Linux; '/', '\\' or a drive's colon on Windows), 0 when there is none.
 size_t FileNameStart(const std::string& path);
 
 uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle);  // at byte 0
 uint16_t DosCreate(const std::string& path, DosHandle* handle);            // new or emptied
 uint16_t DosCreateNew(const std::string& path, DosHandle* handle);         // fails if it exists
+// A host path opened for reading as it is spelled (no name resolution, no cut): the toolkit's
+// inputs. Regular files only, as DosOpen.
+uint16_t HostOpenForReading(const std::string& host_path, DosHandle* handle);
 // Lets the installed host look at its events first (pc::BetweenReads), then reads.
 uint16_t DosRead(DosHandle handle, void* destination, uint32_t count, uint32_t* delivered);
 uint16_t DosWrite(DosHandle handle, const void* source, uint32_t count, uint32_t* written);
@@ -84,6 +87,14 @@ struct DosSearch {
 };
 uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch* search);
 uint16_t DosFindNext(DosSearch* search);
+
+// Many lookups in few directories (the toolkit's commands over thousands of files): with listings
+// kept, each directory is read once, and every case-insensitive lookup and every search in it is
+// answered from that listing, so that a command's lookups take time in proportion to the files,
+// not to their square. Only for a caller that does not change the directories meanwhile. Off by
+// default, as the viewer runs: a directory is read afresh at each lookup and search, as DOS does.
+// Turning it either way forgets what was kept.
+void KeepDirectoryListings(bool on);
 
 // Test hook: called after every host read that DosRead makes, with the handle and the bytes that
 // read delivered (0 at the end of the file), so that a test can change a file between two reads as

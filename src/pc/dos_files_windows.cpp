@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "paths/paths.h"
 #include "pc/dos_files.h"
 #include "pc/dos_names.h"
 #include "pc/dos_search.h"
@@ -68,14 +69,23 @@ uint16_t LastError(Op op = Op::kOther) {
   return DosErrorFromWindows(GetLastError(), op);
 }
 
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
+// A DOS path as the system is to read it: cut to 255 characters, and F414: separators in a row
+// at its start that name no share ("\\/R5.SCR", which the root directory, a separator and a name
+// give) stand for the root of the current drive, which is all they can mean.
+std::string HostText(const std::string& dos_path) {
+  std::string path = CutPath(dos_path);
+  if (paths::RootLength(path) == 1) {
+    size_t end = 1;
+    while (end < path.size() && paths::IsSeparator(path[end])) ++end;
+    path.erase(1, end - 1);
+  }
+  return path;
 }
 
-// The wide form of a DOS path (cut to 255 characters); false for text that is not UTF-8.
+// The wide form of a DOS path (HostText); false for text that is not UTF-8.
 bool WidePath(const std::string& dos_path, std::wstring* wide) {
   bool ok = false;
-  *wide = WideFromUtf8(CutPath(dos_path), &ok);
+  *wide = WideFromUtf8(HostText(dos_path), &ok);
   return ok && !wide->empty();
 }
 
@@ -140,17 +150,16 @@ bool LinkTargetIsFile(const std::wstring& wide) {
 // F400: both separators, drive letters; each component found is spelled as the file system
 // stores it (the system itself resolves names case-insensitively).
 std::string ResolvePath(const std::string& dos_path) {
-  const std::string path = CutPath(dos_path);
+  const std::string path = HostText(dos_path);
   std::string result;
   bool lost = false;
-  size_t start = 0;
-  if (path.size() >= 2 && path[1] == ':') {
-    result = path.substr(0, 2);
-    start = 2;
-  }
+  // The root (drive, share) is kept as written.
+  size_t start = paths::RootLength(path);
+  result = path.substr(0, start);
+  if (start == path.size()) return result;
   while (true) {
     size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !paths::IsSeparator(path[end])) ++end;
     const std::string part = path.substr(start, end - start);
     const bool wildcard = part.find_first_of("*?") != std::string::npos;
     if (!part.empty() && part != "." && part != ".." && !lost && !wildcard) {
@@ -180,13 +189,15 @@ std::string ResolvePath(const std::string& dos_path) {
 }
 
 size_t FileNameStart(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  if (separator != std::string::npos) return separator + 1;
-  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  return paths::NameStart(path);
 }
 
 uint16_t DosOpen(const std::string& path, bool write, DosHandle* handle) {
   return OpenRegular(path, write ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, handle);
+}
+
+uint16_t HostOpenForReading(const std::string& host_path, DosHandle* handle) {
+  return OpenRegular(host_path, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
 uint16_t DosCreate(const std::string& path, DosHandle* handle) {
@@ -313,8 +324,8 @@ bool DosSameFile(const std::string& a, const std::string& b) {
 
 uint16_t DosFindFirst(const std::string& pattern, uint8_t attributes, DosSearch* search) {
   *search = DosSearch();
-  const std::string cut = CutPath(pattern);
-  const size_t name_start = FileNameStart(cut);
+  const std::string cut = HostText(pattern);
+  const size_t name_start = paths::NameStart(cut);
   const std::string dir_part = cut.substr(0, name_start);
   std::string name_pattern = cut.substr(name_start);
   if (name_pattern == "*.*") name_pattern = "*";  // DOS: every name, with or without a dot

@@ -8,6 +8,8 @@ namespace pc {
 
 // F1: a path is cut to 255 characters (bytes of its text) where it is formed.
 std::string CutPath(const std::string& path);
+// `name` with A-Z folded to a-z: equal for names that EqualNoCase calls equal.
+std::string FoldedName(const std::string& name);
 // True when the names are equal with A-Z folded to a-z.
 bool EqualNoCase(const std::string& a, const std::string& b);
 // Case-insensitive ASCII order, ties broken by byte order so that the order is total.

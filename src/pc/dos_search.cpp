@@ -11,6 +11,13 @@ namespace pc {
 
 namespace {
 
+// The listings kept while KeepDirectoryListings is on, by host directory.
+struct KeptListings {
+  bool On = false;
+  std::unordered_map<std::string, DosListing> ByDirectory;
+};
+KeptListings Kept;
+
 void Fill(DosSearch* search) {
   const size_t i = search->Next;
   search->Name = search->Matches[i];
@@ -20,6 +27,24 @@ void Fill(DosSearch* search) {
 }
 
 }  // namespace
+
+void KeepDirectoryListings(bool on) {
+  Kept.On = on;
+  Kept.ByDirectory.clear();
+}
+
+const DosListing* KeptListing(const std::string& host_dir,
+                              void (*read)(const std::string& host_dir, DosListing* listing)) {
+  if (!Kept.On) return nullptr;
+  const auto found = Kept.ByDirectory.find(host_dir);
+  if (found != Kept.ByDirectory.end()) return &found->second;
+  DosListing& listing = Kept.ByDirectory[host_dir];
+  read(host_dir, &listing);
+  for (const std::string& name : listing.Names) {
+    listing.ByFoldedName[FoldedName(name)].push_back(name);
+  }
+  return &listing;
+}
 
 uint16_t StartSearchResults(std::vector<DosFound>& found, DosSearch* search) {
   std::sort(found.begin(), found.end(),

@@ -4,6 +4,7 @@
 #include "pc/host.h"
 
 #include "pc/clock.h"
+#include "pc/desktop.h"
 
 namespace pc {
 namespace {
@@ -28,6 +29,7 @@ void WaitForChange(uint64_t deadline_ns, WaitReason reason) {
     return;
   }
   if (reason == WaitReason::Keyboard) {
+    if (RunPendingReload()) return;
     uint64_t now = ClockNow();
     if (now >= next_key_frame) {
       current_host->ShowFrame();

@@ -39,6 +39,9 @@ class Host {
   // and end the program (pc::Halt) for a window close or a signal, as at a poll, but must not
   // sleep or deliver frames. The default does nothing.
   virtual void Busy() {}
+  // The program told what the screen shows (pc::Shown, pc/desktop.h): a host may show it in its
+  // title. The default does nothing.
+  virtual void ShownChanged() {}
 };
 
 // Installs the host (nullptr: none; the PC then only sleeps on its clock). Not owned.
@@ -54,6 +57,10 @@ Host* CurrentHost();
 // frame is due (at the first key wait, then every 1/60 s while the program keeps waiting for a
 // key), and cuts the deadline to the next frame due; the host need not pace frames for key waits.
 // For retrace waits the frame is shown by port 0x3DA when a poll sees a retrace begin.
+//
+// A key wait is also where a reload that the host asked for runs (pc::RequestReload): the
+// program is then between two turns of its key loop, with its page shown, and the wait returns
+// after it so that the poll reads the keyboard again.
 void WaitForChange(uint64_t deadline_ns, WaitReason reason);
 
 // Called by the DOS read service before each read of a host file: lets the installed host look at

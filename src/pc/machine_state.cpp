@@ -4,6 +4,7 @@
 
 #include "pc/clock.h"
 #include "pc/cmos.h"
+#include "pc/desktop.h"
 #include "pc/dos_clock.h"
 #include "pc/host.h"
 #include "pc/memory.h"
@@ -22,6 +23,7 @@ void ResetMachine() {
   EnablePortTrace(false);
   ClearPortTrace();
   ResetWaits();
+  ResetDesktop();
 }
 
 }  // namespace pc

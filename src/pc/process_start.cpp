@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The first step of every entry point (F100): standard descriptors made safe, SIGPIPE ignored.
+// The first step of every entry point (F100): standard descriptors made safe, SIGPIPE ignored;
+// and the name the program was started by.
 #include "pc/process_start.h"
 
 #include <fcntl.h>
@@ -21,6 +22,13 @@ void PrepareProcess(int*, char***) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string ProgramNameOf(const char* argv0, const char* fallback) {
+  const std::string path = argv0 == nullptr ? std::string() : std::string(argv0);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? std::string(fallback) : name;
 }
 
 }  // namespace pc

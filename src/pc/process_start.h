@@ -3,6 +3,7 @@
 // that are closed are opened on /dev/null (NUL on Windows), SIGPIPE is ignored, and on Windows the
 // command line is taken in UTF-8.
 #pragma once
+#include <string>
 
 namespace pc {
 
@@ -17,5 +18,10 @@ namespace pc {
 // command line, so that names in any script reach the program as they are). On Linux the
 // command line stays as it is.
 void PrepareProcess(int* argc = nullptr, char*** argv = nullptr);
+
+// The name a program was started by, for its usage, version and message prefixes: the last part
+// of `argv0` (after the last "/"; on Windows also a backslash or ":", and without ".exe" in any
+// case), or `fallback` when that part is empty (no argv[0], or one that ends in a separator).
+std::string ProgramNameOf(const char* argv0, const char* fallback);
 
 }  // namespace pc

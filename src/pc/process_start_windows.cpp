@@ -76,4 +76,16 @@ void PrepareProcess(int* argc, char*** argv) {
   *argv = argument_pointers.data();
 }
 
+std::string ProgramNameOf(const char* argv0, const char* fallback) {
+  const std::string path = argv0 == nullptr ? std::string() : std::string(argv0);
+  const size_t separator = path.find_last_of("/\\:");
+  std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  if (name.size() > 4) {
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (extension == ".exe") name.resize(name.size() - 4);
+  }
+  return name.empty() ? std::string(fallback) : name;
+}
+
 }  // namespace pc

@@ -14,13 +14,28 @@ namespace png {
 namespace {
 
 struct ReadContext {
-  const uint8_t* Data;
-  size_t Size;
-  size_t Position;
+  ReadSource Source;
+  void* SourceContext;
+  uint64_t MaxPixels;
   char Reason[160];
   ReadPicture* Out;
   std::vector<png_bytep>* Rows;
 };
+
+struct Memory {
+  const uint8_t* Data;
+  size_t Size;
+  size_t Position;
+};
+
+size_t FromMemory(void* context, uint8_t* destination, size_t count) {
+  Memory* m = static_cast<Memory*>(context);
+  const size_t n = count < m->Size - m->Position ? count : m->Size - m->Position;
+  if (n == 0) return 0;  // also for empty data, which may be no pointer at all
+  std::memcpy(destination, m->Data + m->Position, n);
+  m->Position += n;
+  return n;
+}
 
 void OnError(png_structp p, png_const_charp message) {
   ReadContext* ctx = static_cast<ReadContext*>(png_get_error_ptr(p));
@@ -32,9 +47,9 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void OnRead(png_structp p, png_bytep destination, size_t count) {
   ReadContext* ctx = static_cast<ReadContext*>(png_get_io_ptr(p));
-  if (count > ctx->Size - ctx->Position) png_error(p, "the file ends inside the PNG data");
-  std::memcpy(destination, ctx->Data + ctx->Position, count);
-  ctx->Position += count;
+  if (ctx->Source(ctx->SourceContext, destination, count) != count) {
+    png_error(p, "the file ends inside the PNG data");
+  }
 }
 
 // Everything that calls libpng after the setjmp. Returns false with ctx->Reason set.
@@ -51,6 +66,7 @@ bool Decode(ReadContext* ctx) {
     return false;
   }
   png_set_read_fn(p, ctx, OnRead);
+  png_set_sig_bytes(p, 8);  // the caller has read and checked the signature
   png_set_user_limits(p, kMaxReadSide, kMaxReadSide);
   png_set_benign_errors(p, 1);
 #ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
@@ -63,10 +79,10 @@ bool Decode(ReadContext* ctx) {
   const png_uint_32 height = png_get_image_height(p, info);
   const int type = png_get_color_type(p, info);
   const int depth = png_get_bit_depth(p, info);
-  if (uint64_t{width} * height > kMaxReadPixels) {
+  if (uint64_t{width} * height > ctx->MaxPixels) {
     std::snprintf(ctx->Reason, sizeof ctx->Reason, "%u x %u is larger than %llu pixels",
                   static_cast<unsigned>(width), static_cast<unsigned>(height),
-                  static_cast<unsigned long long>(kMaxReadPixels));
+                  static_cast<unsigned long long>(ctx->MaxPixels));
     png_destroy_read_struct(&p, &info, nullptr);
     return false;
   }
@@ -119,20 +135,42 @@ bool Decode(ReadContext* ctx) {
 
 }  // namespace
 
-bool ReadPng(const uint8_t* data, size_t size, ReadPicture* out, std::string* reason) {
+bool ReadPngSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
+  static const uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (size < 24 || png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 8, kIhdr, 8) != 0) {
+    return false;
+  }
+  auto be32 = [&](size_t at) {
+    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+           data[at + 3];
+  };
+  *width = be32(16);
+  *height = be32(20);
+  return true;
+}
+
+bool ReadPngFrom(ReadSource source, void* context, uint64_t max_pixels, ReadPicture* out,
+                 std::string* reason) {
   *out = ReadPicture();
-  std::vector<png_bytep> rows;
-  ReadContext ctx{data, size, 0, {}, out, &rows};
-  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+  uint8_t signature[8];
+  if (source(context, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     if (reason) *reason = "not a PNG file";
     return false;
   }
+  std::vector<png_bytep> rows;
+  ReadContext ctx{source, context, max_pixels < kMaxReadPixels ? max_pixels : kMaxReadPixels,
+                  {},     out,     &rows};
   if (!Decode(&ctx)) {
     if (reason) *reason = std::string("not a readable PNG: ") + ctx.Reason;
     *out = ReadPicture();
     return false;
   }
   return true;
+}
+
+bool ReadPng(const uint8_t* data, size_t size, ReadPicture* out, std::string* reason) {
+  Memory memory{data, size, 0};
+  return ReadPngFrom(FromMemory, &memory, kMaxReadPixels, out, reason);
 }
 
 std::vector<uint8_t> ToRgba(const ReadPicture& picture) {

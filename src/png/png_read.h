@@ -29,6 +29,20 @@ struct ReadPicture {
   uint8_t Alpha[256] = {};
 };
 
+// The width and height in the IHDR chunk, which a PNG must hold first (bytes 16 to 23), read
+// without decoding anything. False when data[0, size) does not begin with a PNG signature and an
+// IHDR chunk.
+bool ReadPngSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
+
+// Where a PNG's bytes come from: fills up to `count` bytes and returns how many it delivered
+// (0 at the end of the data).
+using ReadSource = size_t (*)(void* context, uint8_t* destination, size_t count);
+
+// Decodes a PNG pulled from `source`, as ReadPng does; `max_pixels` (at most kMaxReadPixels) is
+// checked before the pixels are decoded.
+bool ReadPngFrom(ReadSource source, void* context, uint64_t max_pixels, ReadPicture* out,
+                 std::string* reason);
+
 // Decodes the PNG in data[0, size). False, with a short reason, when it is not a PNG that libpng
 // reads, or is larger than the limits above.
 bool ReadPng(const uint8_t* data, size_t size, ReadPicture* out, std::string* reason);

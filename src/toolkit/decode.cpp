@@ -14,6 +14,7 @@
 #include "decoding/loader.h"
 #include "decoding/run_length.h"
 #include "machine/files.h"
+#include "paths/paths.h"
 #include "pc/dos_files.h"
 #include "toolkit/cli.h"
 
@@ -28,6 +29,7 @@ constexpr uint32_t kGrfHeader = 5;
 constexpr uint32_t kObrHeader = 4;
 constexpr uint32_t kPaletteBytes = 768;
 
+// As the loader forms it: the directory, a separator and the name.
 std::string PathIn(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
@@ -156,9 +158,7 @@ std::string TabNameOf(const std::string& loader_name) {
 }
 
 std::string TabNameAsFound(const Input& input, const std::string& tab_name) {
-  const std::string host = pc::ResolvePath(PathIn(input.Directory, tab_name));
-  const size_t slash = host.rfind('/');
-  return slash == std::string::npos ? host : host.substr(slash + 1);
+  return paths::NameOf(pc::ResolvePath(PathIn(input.Directory, tab_name)));
 }
 
 PckRecord ScanPckRecord(const std::vector<uint8_t>& bytes, uint32_t offset) {
@@ -282,7 +282,7 @@ std::string WhyLoadFails(const Input& input) {
   const std::string tab = TabNameOf(facts.LoaderName);
   std::vector<uint8_t> tab_bytes;
   uint32_t tab_length = 0;
-  const Input tab_input{input.Given, input.Directory, tab, input.CatalogueIndex};
+  const Input tab_input{input.Given, input.Directory, tab, input.CatalogueIndex, {}};
   if (!ReadFileBytes(tab_input, tab, kMaxTabBytes + 1, &tab_bytes, &tab_length)) {
     return "its TAB companion " + tab + " is missing or cannot be opened";
   }
@@ -304,7 +304,7 @@ std::string WhySpriteFails(const Input& input, uint16_t index) {
   std::vector<uint8_t> tab_bytes, bytes;
   uint32_t tab_length = 0, length = 0;
   const std::string tab = TabNameOf(facts.LoaderName);
-  const Input tab_input{input.Given, input.Directory, tab, input.CatalogueIndex};
+  const Input tab_input{input.Given, input.Directory, tab, input.CatalogueIndex, {}};
   if (!ReadFileBytes(tab_input, tab, kMaxTabBytes, &tab_bytes, &tab_length) ||
       size_t{index} * 2 + 1 >= tab_bytes.size()) {
     return "it has no TAB entry";

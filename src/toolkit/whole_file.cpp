@@ -5,12 +5,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include "paths/paths.h"
 
 namespace toolkit {
 
@@ -23,6 +27,9 @@ volatile sig_atomic_t has_pending_temporary = 0;
 // The second temporary file of a pair write.
 char pending_second[4096];
 volatile sig_atomic_t has_pending_second = 0;
+// The lock file of a pair write, while it is held.
+char pending_lock[4096];
+volatile sig_atomic_t has_pending_lock = 0;
 mode_t creation_mode = 0644;
 
 constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
@@ -31,20 +38,15 @@ constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
 void RemoveAndReraise(int signal_number) {
   if (has_pending_temporary) unlink(pending_temporary);
   if (has_pending_second) unlink(pending_second);
+  if (has_pending_lock) unlink(pending_lock);
   has_pending_temporary = 0;
   has_pending_second = 0;
+  has_pending_lock = 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
   sigaction(signal_number, &action, nullptr);
   raise(signal_number);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string Reason(const char* what, int error_number) {
@@ -90,7 +92,7 @@ namespace {
 // over.
 bool WriteTemporary(const std::string& path, const void* data, size_t size, char* slot,
                     volatile sig_atomic_t* flag, std::string* name, std::string* error) {
-  const std::string temporary = DirectoryOf(path) + "/.dosgfx-XXXXXX";
+  const std::string temporary = paths::Join(paths::DirectoryOf(path), ".dosgfx-XXXXXX");
   if (temporary.size() >= sizeof pending_temporary) {
     *error = "cannot write: the path is too long";
     return false;
@@ -131,9 +133,70 @@ void Forget(const std::string& name, volatile sig_atomic_t* flag, bool remove) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// Pair writes into one directory take turns under an exclusive lock (flock) on the hidden
+// file .dosgfx.lock there, which the holder removes when it lets go. A waiter may have locked a
+// file that was removed meanwhile: it then sees that the name no longer leads to its file and
+// tries again on the new one. -1 with the reason when the lock cannot be had.
+int TakePairLock(const std::string& directory, std::string* error) {
+  const std::string path = paths::Join(directory, kPairLockName);
+  if (path.size() >= sizeof pending_lock) {
+    *error = "cannot write: the path is too long";
+    return -1;
+  }
+  while (true) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+      *error = Reason(("cannot take the lock " + path).c_str(), errno);
+      return -1;
+    }
+    int locked = 0;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat held, named;
+    if (locked != 0 || fstat(fd, &held) != 0) {
+      *error = Reason(("cannot take the lock " + path).c_str(), errno);
+      close(fd);
+      return -1;
+    }
+    if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      sigset_t all, previous;
+      sigfillset(&all);
+      sigprocmask(SIG_BLOCK, &all, &previous);
+      std::memcpy(pending_lock, path.c_str(), path.size() + 1);
+      has_pending_lock = 1;
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      return fd;
+    }
+    close(fd);  // removed by the holder before us: lock the file that has the name now
+  }
+}
+
+// Removes the lock file while it is still held, then lets go.
+void ReleasePairLock(int fd) {
+  Forget(pending_lock, &has_pending_lock, true);
+  close(fd);
+}
+
 }  // namespace
 
+std::string WhyNotReplaceable(const std::string& path) {
+  // Opened for writing without writing, as the converter tests its output: a file this user may
+  // not write is kept (root may write anything, as with the converter).
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return std::string();
+  }
+  // Not there, or under a name that is not a directory: nothing to keep; the write names why.
+  if (errno == ENOENT || errno == ENOTDIR) return std::string();
+  return Reason("exists and cannot be replaced", errno);
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  *error = WhyNotReplaceable(path);
+  if (!error->empty()) return false;
   std::string name;
   bool ok =
       WriteTemporary(path, data, size, pending_temporary, &has_pending_temporary, &name, error);
@@ -145,11 +208,72 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
   return ok;
 }
 
+bool WriteStandardOutput(const void* data, size_t size, std::string* error) {
+  if ((size > 0 && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0) {
+    *error = std::string("write failed: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool KeepBackup(const std::string& path, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const std::string backup = path + "~";
+  // A new link under a hidden name, then renamed onto the backup: an older backup is replaced in
+  // one step, and a failure leaves it as it was.
+  const std::string link_name = paths::Join(
+      paths::DirectoryOf(path), ".dosgfx-backup-" + std::to_string(static_cast<long>(getpid())));
+  unlink(link_name.c_str());
+  if (link(path.c_str(), link_name.c_str()) == 0) {
+    if (rename(link_name.c_str(), backup.c_str()) == 0) return true;
+    *error = Reason(("cannot keep it as " + backup).c_str(), errno);
+    unlink(link_name.c_str());
+    return false;
+  }
+  if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP && errno != ENOSYS) {
+    *error = Reason(("cannot keep it as " + backup).c_str(), errno);
+    return false;
+  }
+  // No hard links here: a copy of its bytes.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string bytes;
+  bool read_ok = fd >= 0;
+  for (char buffer[65536]; read_ok;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read_ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  const int read_errno = errno;
+  if (fd >= 0) close(fd);
+  if (!read_ok) {
+    *error = Reason("cannot be read for its backup", read_errno);
+    return false;
+  }
+  std::string why;
+  if (!WriteWholeFile(backup, bytes.data(), bytes.size(), &why)) {
+    *error = "cannot keep it as " + backup + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t first_size,
                         const std::string& second_path, const void* second, size_t second_size,
                         std::string* failed_path, std::string* error) {
-  std::string first_name, second_name;
+  for (const std::string* path : {&first_path, &second_path}) {
+    *failed_path = *path;
+    *error = WhyNotReplaceable(*path);
+    if (!error->empty()) return false;
+  }
   *failed_path = first_path;
+  const int lock = TakePairLock(paths::DirectoryOf(first_path), error);
+  if (lock < 0) return false;
+  std::string first_name, second_name;
   bool ok = WriteTemporary(first_path, first, first_size, pending_temporary, &has_pending_temporary,
                            &first_name, error);
   if (ok) {
@@ -172,32 +296,61 @@ bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t
   }
   Forget(first_name, &has_pending_temporary, !ok);
   Forget(second_name, &has_pending_second, !ok);
+  ReleasePairLock(lock);
   return ok;
 }
 
-bool MakeDirectories(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
+namespace {
+
+// Creates `path` and its missing parents. False with the path that could not be made a directory
+// and why.
+bool MakeAll(const std::string& path, std::string* failed, std::string* why) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    *error = "exists and is not a directory";
+    *failed = path;
+    *why = "exists and is not a directory";
     return false;
   }
-  const size_t slash = path.find_last_not_of('/') == std::string::npos
-                           ? std::string::npos
-                           : path.rfind('/', path.find_last_not_of('/'));
-  if (slash != std::string::npos && slash > 0) {
-    if (!MakeDirectories(path.substr(0, slash), error)) return false;
+  const int stat_errno = errno;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link that leads nowhere: neither followed nor replaced.
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    *failed = path;
+    *why = stat_errno == ENOENT && n >= 0
+               ? "is a symbolic link to " + std::string(target, static_cast<size_t>(n)) +
+                     ", which does not exist"
+               : Reason("is a symbolic link that cannot be followed", stat_errno);
+    return false;
+  }
+  // The parent first, unless the path is one name or a name right after the root.
+  const std::string trimmed = paths::TrimSeparators(path);
+  if (paths::NameStart(trimmed) > paths::RootLength(trimmed)) {
+    if (!MakeAll(paths::DirectoryOf(trimmed), failed, why)) return false;
   }
   if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-    *error = Reason("cannot create the directory", errno);
+    *failed = path;
+    *why = Reason("cannot create the directory", errno);
     return false;
   }
   if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "exists and is not a directory";
+    *failed = path;
+    *why = "exists and is not a directory";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool MakeDirectories(const std::string& path, std::string* error) {
+  if (path.empty()) return true;
+  std::string failed, why;
+  if (MakeAll(path, &failed, &why)) return true;
+  // A parent that stops it is named: "cannot be created: afile exists and is not a directory".
+  *error = failed == path ? why : "cannot be created: " + failed + " " + why;
+  return false;
 }
 
 }  // namespace toolkit

@@ -5,10 +5,13 @@
 // that handler out while a name is handed over.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
+#include "paths/paths.h"
 #include "toolkit/whole_file.h"
 
 namespace toolkit {
@@ -55,14 +58,6 @@ std::string Reason(const char* what, DWORD error_number) {
   return std::string(what) + ": " + narrow;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos)
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-  if (slash == 0) return path.substr(0, 1);
-  return path.substr(0, slash);
-}
-
 // F408: console events that end the process remove the temporary file in hand.
 BOOL WINAPI OnConsoleEvent(DWORD) {
   AcquireSRWLockExclusive(&lock);
@@ -91,14 +86,15 @@ namespace {
 // *temporary is its name.
 bool WriteTemporary(const std::string& path, const void* data, size_t size, int slot,
                     std::wstring* temporary, std::string* error) {
-  const std::wstring directory = Wide(DirectoryOf(path));
+  const std::string directory = paths::DirectoryOf(path);
   std::random_device random;
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD create_error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && create_error == ERROR_FILE_EXISTS; ++attempt) {
-    wchar_t name[32];
-    std::swprintf(name, 32, L"\\.dosgfx-%08x", static_cast<unsigned>(random()));
-    *temporary = directory + name;
+    char name[32];
+    std::snprintf(name, sizeof name, ".dosgfx-%08x", static_cast<unsigned>(random()));
+    // F414: joined without a second separator, so that "\\R4.SCR" gives no share name.
+    *temporary = Wide(paths::Join(directory, name));
     if (temporary->size() >= kPathRoom) {
       *error = "cannot write: the path is too long";
       return false;
@@ -158,9 +154,53 @@ void Forget(int slot, const std::wstring& temporary, bool remove) {
   ReleaseSRWLockExclusive(&lock);
 }
 
+// Pair writes into one directory take turns: the lock file is opened with no sharing, so a
+// second holder waits until the first closes it, and it is deleted when closed (also when the
+// process ends without closing it).
+HANDLE TakePairLock(const std::string& directory, std::string* error) {
+  const std::string name = paths::Join(directory, kPairLockName);  // F414: "\\" gives no share
+  const std::wstring path = Wide(name);
+  while (true) {
+    const HANDLE lock =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) return lock;
+    const DWORD code = GetLastError();
+    // Held by another run, or being deleted by one that let go: wait a little and try again.
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) {
+      *error = Reason(("cannot take the lock " + name).c_str(), code);
+      return INVALID_HANDLE_VALUE;
+    }
+    // Denied with no such file there: the directory does not let us create it.
+    if (code == ERROR_ACCESS_DENIED &&
+        GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+      *error = Reason(("cannot take the lock " + name).c_str(), code);
+      return INVALID_HANDLE_VALUE;
+    }
+    Sleep(2);
+  }
+}
+
 }  // namespace
 
+std::string WhyNotReplaceable(const std::string& path) {
+  // Opened for writing without writing, as the converter tests its output.
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return std::string();
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::string();
+  return Reason("exists and cannot be replaced", code);
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  *error = WhyNotReplaceable(path);
+  if (!error->empty()) return false;
   std::wstring temporary;
   bool ok = WriteTemporary(path, data, size, 0, &temporary, error);
   if (ok) {
@@ -175,11 +215,49 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
   return false;
 }
 
+bool WriteStandardOutput(const void* data, size_t size, std::string* error) {
+  if ((size > 0 && std::fwrite(data, 1, size, stdout) != size) || std::fflush(stdout) != 0) {
+    *error = std::string("write failed: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool KeepBackup(const std::string& path, std::string* error) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  const std::wstring backup = Wide(path + "~");
+  const std::wstring link_name = Wide(paths::Join(
+      paths::DirectoryOf(path), ".dosgfx-backup-" + std::to_string(GetCurrentProcessId())));
+  DeleteFileW(link_name.c_str());
+  // A hard link where the volume has them (NTFS), else a copy; then one atomic replace of an older
+  // backup.
+  if (!CreateHardLinkW(link_name.c_str(), wide.c_str(), nullptr) &&
+      !CopyFileW(wide.c_str(), link_name.c_str(), TRUE)) {
+    *error = Reason(("cannot keep it as " + path + "~").c_str(), GetLastError());
+    return false;
+  }
+  if (!MoveFileExW(link_name.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    *error = Reason(("cannot keep it as " + path + "~").c_str(), GetLastError());
+    DeleteFileW(link_name.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t first_size,
                         const std::string& second_path, const void* second, size_t second_size,
                         std::string* failed_path, std::string* error) {
-  std::wstring first_name, second_name;
+  for (const std::string* path : {&first_path, &second_path}) {
+    *failed_path = *path;
+    *error = WhyNotReplaceable(*path);
+    if (!error->empty()) return false;
+  }
   *failed_path = first_path;
+  const HANDLE lock = TakePairLock(paths::DirectoryOf(first_path), error);
+  if (lock == INVALID_HANDLE_VALUE) return false;
+  std::wstring first_name, second_name;
   bool ok = WriteTemporary(first_path, first, first_size, 0, &first_name, error);
   if (ok) {
     *failed_path = second_path;
@@ -197,33 +275,50 @@ bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t
   }
   Forget(0, first_name, !ok);
   Forget(1, second_name, !ok);
+  CloseHandle(lock);
   return ok;
 }
 
-bool MakeDirectories(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
+namespace {
+
+// Creates `path` and its missing parents. False with the path that could not be made a directory
+// and why.
+bool MakeAll(const std::string& path, std::string* failed, std::string* why) {
   const std::wstring wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-    *error = "exists and is not a directory";
+    *failed = path;
+    *why = "exists and is not a directory";
     return false;
   }
-  const size_t last = path.find_last_not_of("/\\");
-  const size_t slash =
-      last == std::string::npos ? std::string::npos : path.find_last_of("/\\", last);
-  if (slash != std::string::npos && slash > 0 && !(slash == 2 && path[1] == ':')) {
-    if (!MakeDirectories(path.substr(0, slash), error)) return false;
+  // The parent first, unless the path is one name or a name right after the root.
+  const std::string trimmed = paths::TrimSeparators(path);
+  if (paths::NameStart(trimmed) > paths::RootLength(trimmed)) {
+    if (!MakeAll(paths::DirectoryOf(trimmed), failed, why)) return false;
   }
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    *error = Reason("cannot create the directory", GetLastError());
+    *failed = path;
+    *why = Reason("cannot create the directory", GetLastError());
     return false;
   }
   if (!IsDirectory(wide)) {
-    *error = "exists and is not a directory";
+    *failed = path;
+    *why = "exists and is not a directory";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool MakeDirectories(const std::string& path, std::string* error) {
+  if (path.empty()) return true;
+  std::string failed, why;
+  if (MakeAll(path, &failed, &why)) return true;
+  // A parent that stops it is named: "cannot be created: afile exists and is not a directory".
+  *error = failed == path ? why : "cannot be created: " + failed + " " + why;
+  return false;
 }
 
 }  // namespace toolkit

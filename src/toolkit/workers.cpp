@@ -36,7 +36,12 @@ bool WriteAll(int fd, const void* data, size_t size) {
   while (true) {
     const uint32_t i = next->fetch_add(1);
     if (i >= count) break;
-    const std::string result = job(i);
+    std::string result;
+    try {
+      result = job(i);
+    } catch (...) {
+      break;  // never back into the parent's code: the job is reported lost
+    }
     const uint32_t header[2] = {i, static_cast<uint32_t>(result.size())};
     if (!WriteAll(fd, header, sizeof header) || !WriteAll(fd, result.data(), result.size())) {
       break;
@@ -46,20 +51,22 @@ bool WriteAll(int fd, const void* data, size_t size) {
   _exit(0);  // no exit actions or stdio flushes of the parent's state
 }
 
-// Takes the complete records off the front of `buffer`.
-void TakeRecords(std::string* buffer, std::vector<std::string>* results, std::vector<bool>* got) {
-  size_t at = 0;
+// Takes the complete records off the front of `buffer`; returns how many.
+size_t TakeRecords(std::string* buffer, std::vector<std::string>* results, std::vector<bool>* got) {
+  size_t at = 0, taken = 0;
   while (buffer->size() - at >= 8) {
     uint32_t header[2];
     std::memcpy(header, buffer->data() + at, sizeof header);
     if (buffer->size() - at - 8 < header[1]) break;
-    if (header[0] < results->size()) {
+    if (header[0] < results->size() && !(*got)[header[0]]) {
       (*results)[header[0]] = buffer->substr(at + 8, header[1]);
       (*got)[header[0]] = true;
+      ++taken;
     }
     at += 8 + header[1];
   }
   buffer->erase(0, at);
+  return taken;
 }
 
 }  // namespace
@@ -71,15 +78,23 @@ int ProcessorCount() {
 
 std::vector<std::string> RunJobs(size_t count, int workers,
                                  const std::function<std::string(size_t)>& job,
-                                 std::vector<bool>* lost) {
+                                 std::vector<bool>* lost, const std::function<void(size_t)>& done) {
   std::vector<std::string> results(count);
   lost->assign(count, false);
+  size_t finished = 0;
+  const auto tell = [&](size_t more) {
+    finished += more;
+    if (done && more > 0) done(finished);
+  };
   if (workers > static_cast<int>(count)) workers = static_cast<int>(count);
   void* shared = workers > 1 ? mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE,
                                     MAP_SHARED | MAP_ANONYMOUS, -1, 0)
                              : MAP_FAILED;
   if (workers <= 1 || shared == MAP_FAILED) {
-    for (size_t i = 0; i < count; ++i) results[i] = job(i);
+    for (size_t i = 0; i < count; ++i) {
+      results[i] = job(i);
+      tell(1);
+    }
     return results;
   }
   auto* next = new (shared) std::atomic<uint32_t>(0);
@@ -135,7 +150,7 @@ std::vector<std::string> RunJobs(size_t count, int workers,
         continue;
       }
       buffers[w].append(chunk, static_cast<size_t>(n));
-      TakeRecords(&buffers[w], &results, &got);
+      tell(TakeRecords(&buffers[w], &results, &got));
     }
   }
   for (pid_t pid : pids) {
@@ -148,6 +163,7 @@ std::vector<std::string> RunJobs(size_t count, int workers,
     if (got[i]) continue;
     if (i >= reached || pids.empty()) {
       results[i] = job(i);
+      tell(1);
     } else {
       (*lost)[i] = true;
     }

@@ -12,10 +12,12 @@ namespace toolkit {
 
 // Runs job(0) .. job(count - 1) in `workers` processes (1: in this process, without a fork) and
 // returns their results by job. A job whose worker ended before it sent its result has no result
-// (*lost set for it).
+// (*lost set for it). `done`, when given, is told in this process how many results are in, as
+// they come.
 std::vector<std::string> RunJobs(size_t count, int workers,
                                  const std::function<std::string(size_t)>& job,
-                                 std::vector<bool>* lost);
+                                 std::vector<bool>* lost,
+                                 const std::function<void(size_t)>& done = nullptr);
 
 // The number of processors online (at least 1).
 int ProcessorCount();

@@ -15,10 +15,13 @@ int ProcessorCount() {
 
 // F407: -j is accepted and checked as on Linux; the jobs run in this process.
 std::vector<std::string> RunJobs(size_t count, int, const std::function<std::string(size_t)>& job,
-                                 std::vector<bool>* lost) {
+                                 std::vector<bool>* lost, const std::function<void(size_t)>& done) {
   std::vector<std::string> results(count);
   lost->assign(count, false);
-  for (size_t i = 0; i < count; ++i) results[i] = job(i);
+  for (size_t i = 0; i < count; ++i) {
+    results[i] = job(i);
+    if (done) done(i + 1);
+  }
   return results;
 }
 

@@ -17,6 +17,7 @@
 #include "app/page_view.h"
 #include "decoding/image_store.h"
 #include "machine/startup_clock.h"
+#include "pc/desktop.h"
 #include "pc/ports.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -162,6 +163,8 @@ struct KeyWait {
   bool PaletteToggle;
   std::string BaseDirectory;
   bool VsyncEnabled;
+  pc::ShownState Shown;  // what the program last told the desktop it shows
+  uint64_t Reloads;      // reloads run so far
 };
 
 // One run of the viewer with a key script, and what it left behind.
@@ -180,6 +183,9 @@ struct RunSetup {
   bool KeepAllFrames = false;
   std::function<void(size_t)> OnKeyWait;  // runs after the state is recorded
   std::function<void()> AfterPowerOn;
+  // Reloads the desktop asks for instead of a key: after that many keys, the path dropped ("" for
+  // a reload of what is shown).
+  std::vector<std::pair<size_t, std::string>> Reloads;
 };
 
 inline ViewerRun RunViewer(ScriptedHost& host, const RunSetup& setup) {
@@ -187,6 +193,7 @@ inline ViewerRun RunViewer(ScriptedHost& host, const RunSetup& setup) {
   host.SetScript(setup.Keys);
   host.SetTimerByte(setup.TimerByte);
   host.KeepAllFrames(setup.KeepAllFrames);
+  host.SetReloadRequests(setup.Reloads);
   host.SetOnKeyWait([&run, &setup](size_t index) {
     KeyWait w;
     w.TraceSize = pc::PortTrace().size();
@@ -199,6 +206,8 @@ inline ViewerRun RunViewer(ScriptedHost& host, const RunSetup& setup) {
     w.PaletteToggle = app::State.PaletteToggle;
     w.BaseDirectory = decoding::State.BaseDirectory;
     w.VsyncEnabled = machine::State.VsyncEnabled;
+    w.Shown = pc::Shown();
+    w.Reloads = pc::ReloadsRun();
     run.Waits.push_back(w);
     if (setup.OnKeyWait) setup.OnKeyWait(index);
   });
@@ -211,6 +220,7 @@ inline ViewerRun RunViewer(ScriptedHost& host, const RunSetup& setup) {
   run.Trace = pc::PortTrace();
   run.Shots = host.KeyWaitShots();
   host.SetOnKeyWait(nullptr);
+  host.SetReloadRequests({});
   return run;
 }
 

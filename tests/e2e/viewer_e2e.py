@@ -620,8 +620,9 @@ def window_title(display, window):
 
 
 def case_inspector(args, display, work):
-    """The pixel under the pointer in the window title, from video memory and the DAC; updated
-    when the screen changes under a still pointer; the program and directory again outside."""
+    """The pixel under the pointer in the window title, after the file's name, from video memory
+    and the DAC; updated when the screen changes under a still pointer; what is shown again
+    outside."""
     demo_copy(args.samples, work)
     v = Viewer(display, args.viewer, work, [".", "/v"])
     try:
@@ -630,36 +631,62 @@ def case_inspector(args, display, work):
         display.run("xdotool", "windowmove", "--sync", v.window, "0", "0")
         display.run("xdotool", "windowsize", "--sync", v.window, "960", "720")  # 3 x 3.6 a pixel
 
-        def text(sx, sy, frame, palette8):
+        def text(name, sx, sy, frame, palette8):
             i = frame[sy * 320 + sx]
             dac = [palette8[3 * i + c] >> 2 for c in range(3)]
             rgb = [(d << 2) | (d >> 4) for d in dac]
-            return "viewer \u2014 %d, %d: index %d, #%02X%02X%02X (DAC %d %d %d)" % (
-                sx, sy, i, rgb[0], rgb[1], rgb[2], dac[0], dac[1], dac[2])
+            return "viewer \u2014 %s \u2014 %d, %d: index %d, #%02X%02X%02X (DAC %d %d %d)" % (
+                name, sx, sy, i, rgb[0], rgb[1], rgb[2], dac[0], dac[1], dac[2])
 
         for sx, sy in ((0, 0), (319, 199), (160, 100), (17, 150)):
             display.run("xdotool", "mousemove", "--window", v.window,
                         str(int((sx + 0.5) * 3)), str(int((sy + 0.5) * 3.6)))
-            want = text(sx, sy, frame, palette8)
+            want = text("INTERWIN.DAT", sx, sy, frame, palette8)
             wait_until("the title %r" % want, lambda: window_title(display, v.window) == want)
         # The screen changes under the pointer (the next file): the title follows.
         v.keys("Down")
         tiles = expect(work, "TILES.DAT", "paleta1.pal")
         v.wait_for_screen("TILES.DAT", *tiles)
-        want = text(17, 150, *tiles)
+        want = text("TILES.DAT", 17, 150, *tiles)
         wait_until("the title %r" % want, lambda: window_title(display, v.window) == want)
         # The screenshot is the screen, not the title's business.
         v.wait_for_screen("TILES.DAT with the pointer over it", *tiles)
         display.run("xdotool", "mousemove", "1200", "1000")  # off the window
-        want = "viewer \u2014 ."
+        want = "viewer \u2014 ./TILES.DAT, paleta1.pal"
         wait_until("the title %r" % want, lambda: window_title(display, v.window) == want)
     finally:
         v.kill()
 
 
+def title_property(display, window, prop):
+    """The bytes of a title property (xprop's hex form, so that nothing is lost to its output's
+    encoding), and the type xprop reports for it."""
+    out = display.run("xprop", "-id", window, "-f", prop, "8x", prop).stdout.strip()
+    head, _, values = out.partition(" = ")
+    if "(" not in head or not values.startswith("0x"):
+        return None, out
+    return bytes(int(v, 16) for v in values.split(", ")), head[head.index("(") + 1:-1]
+
+
+def wait_for_title(display, window, want, props=("_NET_WM_NAME", "WM_NAME")):
+    """Waits until the title properties `props` hold `want` as UTF8_STRING."""
+    for prop in props:
+        seen = [None]
+
+        def shown():
+            seen[0] = title_property(display, window, prop)
+            return seen[0] == (want.encode("utf-8"), "UTF8_STRING")
+        try:
+            wait_until("%s %r" % (prop, want), shown)
+        except Failure:
+            raise Failure("%s is %r, not %r" % (prop, seen[0], want))
+
+
 def case_title(args, display, work):
-    """Under a window manager: the title is UTF-8 in _NET_WM_NAME (and WM_NAME), a directory name
-    with non-ASCII characters shown as typed, and the window carries an icon."""
+    """Under a window manager: the title names what is shown, as valid UTF-8 in _NET_WM_NAME and
+    WM_NAME: the directory as typed (non-ASCII as it is, bytes that are not UTF-8 as U+FFFD), the
+    file, the page of a PCK, the palette in use, and a file that does not load; the window carries
+    an icon."""
     if shutil.which("openbox") is None or shutil.which("xprop") is None:
         print("skipped: openbox or xprop is not installed")
         sys.exit(SKIP)
@@ -670,19 +697,37 @@ def case_title(args, display, work):
         pictures = os.path.join(work, "Bücher – Grafik")
         os.mkdir(pictures)
         demo_copy(args.samples, pictures)
+        with open(os.path.join(pictures, "ZBROKEN.SCR"), "wb") as f:
+            f.write(b"short")  # an SCR must be 64,000 bytes
         display.run("xdotool", "mousemove", "0", "0")
         v = Viewer(display, args.viewer, work, [pictures, "/v"])
         try:
-            want = "viewer \u2014 " + pictures
-            for prop in ("_NET_WM_NAME", "WM_NAME"):
-                def shown():
-                    out = display.run("xprop", "-id", v.window, prop).stdout.strip()
-                    return out == '%s(UTF8_STRING) = "%s"' % (prop, want)
-                wait_until("%s %r" % (prop, want), shown)
+            base = "viewer \u2014 " + pictures + "/"
+            for keys, want in (
+                    ([], "INTERWIN.DAT, paleta1.pal"),
+                    (["Down", "Down", "Down"], "ROBOTS.PCK, page 1 of 2, paleta1.pal"),
+                    (["Right"], "ROBOTS.PCK, page 2 of 2, paleta1.pal"),
+                    (["space"], "ROBOTS.PCK, page 2 of 2, paleta2.pal"),
+                    (["Down", "Down"], "NEBULA.GRF, own palette"),
+                    (["Down"], "SUNSET.SCR, paleta2.pal"),
+                    (["Down"], "ZBROKEN.SCR, paleta2.pal (does not load)")):
+                if keys:
+                    v.keys(*keys)
+                wait_for_title(display, v.window, base + want)
             icon = display.run("xprop", "-id", v.window, "_NET_WM_ICON").stdout
             check("Icon (32 x 32)" in icon, "no 32 x 32 _NET_WM_ICON: %r" % icon[:120])
             wait_until("openbox managing the window", lambda: "0x%x" % int(v.window) in
                        display.run("xprop", "-root", "_NET_CLIENT_LIST").stdout)
+        finally:
+            v.kill()
+        # A directory named by bytes that are not UTF-8, the file given as the first parameter.
+        latin = os.path.join(work.encode(), b"D\xe9\xff")
+        os.mkdir(latin)
+        demo_copy(args.samples, latin.decode("utf-8", "surrogateescape"))
+        v = Viewer(display, args.viewer, work, [os.path.join(latin, b"ROBOT.OBR"), "/v"])
+        try:
+            wait_for_title(display, v.window, "viewer \u2014 " + latin.decode("utf-8", "replace") +
+                           "/ROBOT.OBR, paleta1.pal")
         finally:
             v.kill()
     finally:
@@ -690,33 +735,41 @@ def case_title(args, display, work):
         wm.wait()
 
 
-def voluntary_switches(pid):
-    for line in open("/proc/%d/status" % pid):
+def voluntary_switches(pid, thread=None):
+    path = "/proc/%d/task/%s/status" % (pid, thread) if thread else "/proc/%d/status" % pid
+    for line in open(path):
         if line.startswith("voluntary_ctxt_switches:"):
             return int(line.split()[1])
-    raise Failure("no voluntary_ctxt_switches in /proc/%d/status" % pid)
+    raise Failure("no voluntary_ctxt_switches in " + path)
 
 
 def case_idle(args, display, work):
-    """Waiting for a key with nothing changing, the viewer wakes at most twice a second; a key
-    still shows at once."""
+    """Waiting for a key with nothing changing, the viewer wakes at most twice a second, with
+    --watch too (its watcher sleeps in the system until a file changes); a key still shows at
+    once."""
     demo_copy(args.samples, work)
-    v = Viewer(display, args.viewer, work, [".", "/v"])
-    try:
-        v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", "paleta1.pal"))
-        display.run("xdotool", "mousemove", "1279", "1023")  # no pointer events from here on
-        time.sleep(0.6)
-        before, start = voluntary_switches(v.process.pid), time.monotonic()
-        time.sleep(4)
-        wakes = voluntary_switches(v.process.pid) - before
-        seconds = time.monotonic() - start
-        check(wakes <= 2 * seconds + 2, "%d wake-ups in %.1f s" % (wakes, seconds))
-        v.keys("Down")
-        started = time.monotonic()
-        v.wait_for_screen("TILES.DAT", *expect(work, "TILES.DAT", "paleta1.pal"))
-        check(time.monotonic() - started < 2, "the key took %.1f s" % (time.monotonic() - started))
-    finally:
-        v.kill()
+    for extra in ([], ["--watch"]):
+        v = Viewer(display, args.viewer, work, extra + [".", "/v"])
+        try:
+            v.wait_for_screen("INTERWIN.DAT", *expect(work, "INTERWIN.DAT", "paleta1.pal"))
+            display.run("xdotool", "mousemove", "1279", "1023")  # no pointer events from here on
+            time.sleep(0.6)
+            threads = os.listdir("/proc/%d/task" % v.process.pid)
+            before = {t: voluntary_switches(v.process.pid, t) for t in threads}
+            start = time.monotonic()
+            time.sleep(4)
+            seconds = time.monotonic() - start
+            for thread in threads:
+                wakes = voluntary_switches(v.process.pid, thread) - before[thread]
+                check(wakes <= 2 * seconds + 2, "%s: thread %s woke %d times in %.1f s" %
+                      (" ".join(extra) or "no --watch", thread, wakes, seconds))
+            v.keys("Down")
+            started = time.monotonic()
+            v.wait_for_screen("TILES.DAT", *expect(work, "TILES.DAT", "paleta1.pal"))
+            took = time.monotonic() - started
+            check(took < 2, "the key took %.1f s" % took)
+        finally:
+            v.kill()
 
 
 def case_bounded(args, display, work):
@@ -742,6 +795,245 @@ def case_bounded(args, display, work):
         v.kill()
 
 
+def edited_import(args, directory, name):
+    """Exports `name` with dosgfx, paints a block of index 42 into its (first) PNG and imports it
+    back over `name` (a temporary file and a rename, for a PCK two of them); returns the time the
+    import began and the time it ended."""
+    from PIL import Image
+    out = os.path.join(directory, "exported")
+    result = subprocess.run([args.dosgfx, "export", "-o", out, name], cwd=directory,
+                            capture_output=True, text=True, timeout=20)
+    check(result.returncode == 0, "dosgfx export: " + result.stderr)
+    if name.upper().endswith(".PCK"):  # a folder of one PNG a sprite, imported by its sidecar
+        folder = [d for d in sorted(os.listdir(out)) if os.path.isdir(os.path.join(out, d))][0]
+        png = os.path.join(out, folder, sorted(os.listdir(os.path.join(out, folder)))[0])
+        source = os.path.join(out, name + ".json")
+    else:
+        png = source = os.path.join(out, name + ".png")
+    with Image.open(png) as im:
+        im.load()
+        px = im.load()
+        for y in range(min(im.size[1], 15)):
+            for x in range(min(im.size[0], 25)):
+                px[x, y] = 42
+        im.save(png)
+    began = time.time()
+    result = subprocess.run([args.dosgfx, "import", "-o", name, source], cwd=directory,
+                            capture_output=True, text=True, timeout=20)
+    ended = time.time()
+    check(result.returncode == 0, "dosgfx import: " + result.stderr)
+    shutil.rmtree(out)
+    return began, ended
+
+
+def case_reload(args, display, work):
+    """F5 after dosgfx import replaced the file on screen shows the new picture, files that joined
+    and left the directory are in and out of the catalogue, and a PCK keeps its page; without F5
+    nothing changes."""
+    demo_copy(args.samples, work)
+    p1 = "paleta1.pal"
+    v = Viewer(display, args.viewer, work, ["ROBOT.OBR", "/v"])
+    try:
+        old = expect(work, "ROBOT.OBR", p1)
+        v.wait_for_screen("ROBOT.OBR", *old)
+        edited_import(args, work, "ROBOT.OBR")
+        new = expect(work, "ROBOT.OBR", p1)
+        check(new[0] != old[0], "the edit changed nothing")
+        time.sleep(0.6)
+        pixels, _ = v.screenshot()
+        check(pixels == old[0], "the picture changed without F5")
+        shutil.copy(os.path.join(work, "ROBOT.OBR"), os.path.join(work, "ROBOT2.OBR"))
+        os.remove(os.path.join(work, "NEBULA.GRF"))
+        v.keys("F5")
+        v.wait_for_screen("the imported ROBOT.OBR after F5", *new)
+        v.keys("Down")
+        v.wait_for_screen("ROBOT2.OBR, which joined", *expect(work, "ROBOT2.OBR", p1))
+        v.keys("Down")  # NEBULA.GRF left
+        v.wait_for_screen("SUNSET.SCR after it", *expect(work, "SUNSET.SCR", p1))
+        v.keys("Up", "Up", "Up", "Right")
+        v.wait_for_screen("ROBOTS.PCK page 2", *expect(work, "ROBOTS.PCK", p1, page=1))
+        v.keys("F5")
+        time.sleep(0.3)
+        v.wait_for_screen("ROBOTS.PCK page 2 after F5", *expect(work, "ROBOTS.PCK", p1, page=1))
+        v.keys("Escape")
+        check(v.end() == 0, "Esc did not end the viewer with exit code 0")
+    finally:
+        v.kill()
+
+
+def traced_opens(log, name):
+    """The times (seconds since the epoch) at which the traced viewer opened `name`."""
+    times = []
+    for line in open(log, errors="replace"):
+        fields = line.split()
+        if len(fields) >= 3 and "openat(" in line and '/%s"' % name in line and "= -1" not in line:
+            times.append(float(fields[1]))
+    return times
+
+
+def case_watch(args, display, work):
+    """With --watch, dosgfx import over the file on screen shows the new picture without a key,
+    its load starting within 0.5 s of the import's rename, with one reload for one import: of an
+    OBR, and of a PCK and its TAB (two renames). The viewer runs under strace, which records
+    when it opens the file."""
+    demo_copy(args.samples, work)
+    p1 = "paleta1.pal"
+    log = os.path.join(work, "opens.log")
+    process = subprocess.Popen(
+        ["strace", "-f", "-qq", "-ttt", "--seccomp-bpf", "-e", "trace=openat", "-o", log,
+         os.path.abspath(args.viewer), "--watch", "ROBOT.OBR", "/v"],
+        cwd=work, env=display.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    v = Viewer.__new__(Viewer)
+    v.display, v.directory, v.process, v.shots = display, work, process, 0
+    try:
+        v.window = wait_until("the viewer's window", v.find_window, timeout=20)
+        wait_until("the keyboard focus on the viewer's window", v.focus)
+        v.wait_for_screen("ROBOT.OBR", *expect(work, "ROBOT.OBR", p1))
+        began, ended = edited_import(args, work, "ROBOT.OBR")
+        v.wait_for_screen("the imported ROBOT.OBR without a key", *expect(work, "ROBOT.OBR", p1))
+        v.keys("Up")
+        v.wait_for_screen("ROBOTS.PCK", *expect(work, "ROBOTS.PCK", p1))
+        old = expect(work, "ROBOTS.PCK", p1)
+        pck_began, pck_ended = edited_import(args, work, "ROBOTS.PCK")
+        check(expect(work, "ROBOTS.PCK", p1) != old, "the PCK's edit changed nothing")
+        v.wait_for_screen("the imported ROBOTS.PCK", *expect(work, "ROBOTS.PCK", p1))
+        time.sleep(1.0)  # a second reload would come within this
+        v.keys("Escape")
+        check(v.end(timeout=10) == 0, "Esc did not end the viewer with exit code 0")
+    finally:
+        v.kill()
+    obr = [t for t in traced_opens(log, "ROBOT.OBR") if began < t < pck_began]
+    pck = [t for t in traced_opens(log, "ROBOTS.PCK") if t > pck_began]
+    check(len(obr) == 1, "%d loads of ROBOT.OBR after its import, not 1" % len(obr))
+    check(len(pck) == 1, "%d loads of ROBOTS.PCK after its import, not 1" % len(pck))
+    for name, load, end in (("ROBOT.OBR", obr[0], ended), ("ROBOTS.PCK", pck[0], pck_ended)):
+        print("%s: loaded again %.0f ms after its import ended" % (name, 1000 * (load - end)))
+        check(load - end <= 0.5, "%s was loaded %.2f s after its import" % (name, load - end))
+
+
+def case_watch_replaced(args, display, work):
+    """With --watch, the viewed directory is followed by its name: moved away and another put in
+    its place, or removed and made again, the viewer shows what now bears the name, and goes on
+    following changes inside it."""
+    p1 = "paleta1.pal"
+    gfx = os.path.join(work, "gfx")
+    os.mkdir(gfx)
+    demo_copy(args.samples, gfx)
+    demo_copy(args.samples, work)  # the palettes of the current directory
+    v = Viewer(display, args.viewer, work, ["--watch", "gfx", "/v"])
+    try:
+        v.wait_for_screen("INTERWIN.DAT", *expect(gfx, "INTERWIN.DAT", p1))
+        steps = []
+        other = os.path.join(work, "other")
+        os.mkdir(other)
+        demo_copy(args.samples, other)
+        os.remove(os.path.join(other, "INTERWIN.DAT"))
+        steps.append(("another directory moved in its place", "TILES.DAT",
+                      lambda: (os.rename(gfx, gfx + ".old"), os.rename(other, gfx))))
+        steps.append(("a file removed from it", "EMBLEM.SPK",
+                      lambda: os.remove(os.path.join(gfx, "TILES.DAT"))))
+
+        def remade():
+            shutil.rmtree(gfx)
+            time.sleep(0.5)  # the viewer has reloaded a directory that is not there
+            os.mkdir(gfx)
+            for name in ("ROBOT.OBR", "SUNSET.SCR", p1):
+                shutil.copy(os.path.join(args.samples, name), gfx)
+        steps.append(("the directory removed and made again", "ROBOT.OBR", remade))
+        steps.append(("a file removed from the new one", "SUNSET.SCR",
+                      lambda: os.remove(os.path.join(gfx, "ROBOT.OBR"))))
+        for what, name, step in steps:
+            step()
+            v.wait_for_screen("%s after %s, without a key" % (name, what), *expect(gfx, name, p1))
+        v.keys("Escape")
+        check(v.end() == 0, "Esc did not end the viewer with exit code 0")
+    finally:
+        v.kill()
+
+
+def case_drop(args, display, work):
+    """A file dropped on the window (an XDND drop, as a file manager makes it) is viewed as the
+    file parameter: its directory from that file on; a dropped directory from its first entry."""
+    if args.xdnd_drop == "none" or shutil.which("xprop") is None:
+        print("skipped: no XDND drop helper (Xlib) or xprop")
+        sys.exit(SKIP)
+    from urllib.parse import quote
+    first = os.path.join(work, "first")
+    other = os.path.join(work, "Bücher – other")
+    os.mkdir(first)
+    os.mkdir(other)
+    demo_copy(args.samples, first)
+    demo_copy(args.samples, other)
+    display.run("xdotool", "mousemove", "0", "0")  # off the window: the title names the file
+    v = Viewer(display, args.viewer, first, [".", "/v"])
+    try:
+        v.wait_for_screen("INTERWIN.DAT", *expect(first, "INTERWIN.DAT", "paleta1.pal"))
+        aware = display.run("xprop", "-id", v.window, "XdndAware").stdout
+        check("ATOM" in aware, "the window is not XdndAware: %r" % aware)
+        for path, name in ((os.path.join(other, "NEBULA.GRF"), "NEBULA.GRF"),
+                           (other, "INTERWIN.DAT")):
+            uri = "file://" + quote(path) + "\r\n"
+            result = display.run(args.xdnd_drop, v.window, uri)
+            check(result.returncode == 0, "the drop failed: " + result.stderr)
+            palette = None if name == "NEBULA.GRF" else "paleta1.pal"
+            v.wait_for_screen("the dropped " + name, *expect(other, name, palette))
+            want = "viewer \u2014 %s/%s, " % (other, name)
+            try:
+                wait_until("the title", lambda: window_title(display, v.window).startswith(want))
+            except Failure:
+                raise Failure("the title is %r, not %r..." % (window_title(display, v.window), want))
+        v.keys("Down")  # the catalogue is the dropped directory's
+        v.wait_for_screen("TILES.DAT after it", *expect(other, "TILES.DAT", "paleta1.pal"))
+    finally:
+        v.kill()
+
+
+def case_unlisted(args, display, work):
+    """A picture in a directory that may be searched but not read (mode 711, the viewer run as
+    another user) is shown, alone, with its name in the title."""
+    if shutil.which("xprop") is None:
+        print("skipped: xprop is not installed")
+        sys.exit(SKIP)
+    os.chmod(work, 0o755)
+    unlisted = os.path.join(work, "unlisted")
+    os.mkdir(unlisted)
+    demo_copy(args.samples, unlisted)
+    for name in ("paleta1.pal", "paleta2.pal"):
+        shutil.copy(os.path.join(args.samples, name), work)
+    become = None
+    if os.geteuid() == 0:
+        if shutil.which("setpriv") is None:
+            print("skipped: running as root without setpriv to run as another user")
+            sys.exit(SKIP)
+        os.chmod(unlisted, 0o711)
+        become = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    else:
+        os.chmod(unlisted, 0o311)
+    try:
+        display.run("xdotool", "mousemove", "0", "0")
+        command = (become or []) + [os.path.abspath(args.viewer),
+                                    os.path.join(unlisted, "SUNSET.SCR"), "/v"]
+        process = subprocess.Popen(command, cwd=work, env=display.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        v = Viewer.__new__(Viewer)
+        v.display, v.directory, v.process, v.shots = display, work, process, 0
+        try:
+            v.window = wait_until("the viewer's window", v.find_window)
+            want = "viewer \u2014 %s/SUNSET.SCR, paleta1.pal" % unlisted
+            try:
+                wait_until("the title", lambda: window_title(display, v.window) == want)
+            except Failure:
+                raise Failure("the title is %r, not %r (stderr %r)" % (
+                    window_title(display, v.window), want, v.process.poll()))
+            v.process.terminate()
+            check(v.end() == 0, "SIGTERM did not end the viewer with exit code 0")
+            check(v.stderr() == "", "the viewer wrote on stderr: " + v.stderr())
+        finally:
+            v.kill()
+    finally:
+        os.chmod(unlisted, 0o755)
+
+
 CASES = {
     "walk": case_walk, "keypad": case_keypad, "layout": case_layout, "fades": case_fades,
     "signals": case_signals, "no-display": case_no_display, "help": case_help,
@@ -749,11 +1041,14 @@ CASES = {
     "closed-stderr": case_closed_stderr, "file-parameter": case_file_parameter,
     "palette-fallback": case_palette_fallback, "inspector": case_inspector, "title": case_title,
     "idle": case_idle, "bounded": case_bounded, "load-signal": case_load_signal,
+    "reload": case_reload, "watch": case_watch, "watch-replaced": case_watch_replaced,
+    "drop": case_drop, "unlisted": case_unlisted,
 }
 NEEDS_DISPLAY = {"walk", "keypad", "layout", "fades", "signals", "converted", "window",
                  "closed-stderr", "file-parameter", "palette-fallback", "inspector", "title",
-                 "idle", "bounded", "load-signal"}
-NEEDS_STRACE = {"load-signal"}
+                 "idle", "bounded", "load-signal", "reload", "watch", "watch-replaced", "drop",
+                 "unlisted"}
+NEEDS_STRACE = {"load-signal", "watch"}
 
 
 def main():
@@ -761,6 +1056,8 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--viewer", required=True)
     parser.add_argument("--converter")
+    parser.add_argument("--dosgfx")
+    parser.add_argument("--xdnd-drop", default="none")
     parser.add_argument("--samples", required=True)
     args = parser.parse_args()
     needs_display = args.case in NEEDS_DISPLAY

@@ -239,5 +239,84 @@ TEST(Encoding, RefusedShapes) {
   EXPECT_TRUE(encoding::EncodePck(tall, &files, &reason)) << reason;
 }
 
+// Each limit at its edge and one past it, as bytes where the coding changes there.
+TEST(Encoding, LimitsAtTheirEdgeAndOnePast) {
+  auto le16 = [](Bytes* out, uint32_t v) {
+    out->push_back(static_cast<uint8_t>(v));
+    out->push_back(static_cast<uint8_t>(v >> 8));
+  };
+  // SPK: a run holds at most 65,535 words. 131,070 transparent pixels are one run; one word more
+  // starts a second run of 1. The same for literal words.
+  for (const bool clear : {true, false}) {
+    for (const uint32_t words : {65535u, 65536u}) {
+      const uint32_t height = 2 * words / 320;
+      const uint32_t rest = 2 * words % 320;  // the last row's other pixels are of the other kind
+      Bytes pixels(size_t{320} * (height + (rest ? 1 : 0)), clear ? 7 : 255);
+      std::fill(pixels.begin(), pixels.begin() + 2 * words, clear ? 255 : 0x21);
+      Bytes spk;
+      ASSERT_TRUE(encoding::EncodeSpk(
+          Picture{320, static_cast<uint32_t>(pixels.size() / 320), pixels}, &spk, nullptr));
+      Bytes expected;
+      for (uint32_t done = 0; done < words;) {
+        const uint32_t n = std::min<uint32_t>(65535, words - done);
+        le16(&expected, clear ? 0xFFFF : 0xFFFE);
+        le16(&expected, n);
+        if (!clear) expected.insert(expected.end(), size_t{2} * n, 0x21);
+        done += n;
+      }
+      const uint32_t tail_words = static_cast<uint32_t>(pixels.size() / 2) - words;
+      le16(&expected, clear ? 0xFFFE : 0xFFFF);
+      le16(&expected, tail_words);
+      if (clear) expected.insert(expected.end(), size_t{2} * tail_words, 7);
+      le16(&expected, 0xFFFD);
+      EXPECT_TRUE(spk == expected) << (clear ? "transparent " : "literal ") << words << " words";
+    }
+  }
+  // The whole transparent 320 x 3,276 screen: seven runs of 65,535 words and one of 65,415.
+  Bytes spk;
+  ASSERT_TRUE(
+      encoding::EncodeSpk(Picture{320, 3276, Bytes(size_t{320} * 3276, 255)}, &spk, nullptr));
+  Bytes expected;
+  for (int k = 0; k < 7; ++k) le16(&expected, 0xFFFF), le16(&expected, 65535);
+  le16(&expected, 0xFFFF), le16(&expected, 65415), le16(&expected, 0xFFFD);
+  EXPECT_TRUE(spk == expected);
+
+  // PCK: 254 is refused wherever it stands, the last pixel included.
+  std::string reason;
+  Bytes record;
+  for (const uint32_t at : {0u, 30u, 31u * 3 - 1}) {
+    PckSprite s{3, 0, Bytes(31 * 3, 4)};
+    s.Pixels[at] = 254;
+    EXPECT_FALSE(encoding::EncodePckRecord(s, &record, &reason)) << "254 at " << at;
+  }
+  // A TAB offset reaches 65,535: seven opaque sprites of 300 rows (9,304 bytes each) and one of
+  // 13 rows (407 bytes) end at byte 65,535, where a ninth may still start. One transparent pixel
+  // inside the eighth adds a run code: the ninth would start at 65,536.
+  for (const bool one_more : {false, true}) {
+    std::vector<PckSprite> sprites(7, PckSprite{300, 0, Bytes(31 * 300, 1)});
+    sprites.push_back(PckSprite{13, 0, Bytes(31 * 13, 1)});
+    if (one_more) sprites.back().Pixels[100] = 255;
+    sprites.push_back(PckSprite{1, 0, Bytes(31, 2)});
+    encoding::PckFiles files;
+    const bool ok = encoding::EncodePck(sprites, &files, &reason);
+    if (!one_more) {
+      ASSERT_TRUE(ok) << reason;
+      EXPECT_EQ(files.Tab[16] | files.Tab[17] << 8, 65535);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(reason,
+                "sprite 8 would start at byte 65536, past the 65,536 bytes a TAB offset reaches");
+    }
+  }
+  // DAT: the loader's 16-bit height allows 65,535 rows of 16 pixels, the pool would hold one more.
+  Bytes dat;
+  EXPECT_TRUE(
+      encoding::EncodeDat(Picture{16, 65535, Bytes(size_t{16} * 65535, 3)}, 16, &dat, &reason))
+      << reason;
+  EXPECT_FALSE(
+      encoding::EncodeDat(Picture{16, 65536, Bytes(size_t{16} * 65536, 3)}, 16, &dat, &reason));
+  EXPECT_EQ(reason, "is 16 x 65536, this DAT holds at most 65535 rows");
+}
+
 }  // namespace
 }  // namespace encoding_test

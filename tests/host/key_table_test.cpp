@@ -3,6 +3,8 @@
 // CapsLock and NumLock columns; the layout's character; the hotkeys.
 #include "host/key_table.h"
 
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -121,6 +123,73 @@ TEST(KeyTable, EveryKeyHasItsOwnWord) {
   EXPECT_GE(seen.size(), 90u);  // the whole of a 101-key keyboard, not a few rows
 }
 
+// The key positions are the USB usage numbers, which SDL's scan codes are: the SDL monitor passes
+// its scan codes on unchanged, and the web page maps the browser's key codes onto the same names.
+TEST(KeyTable, PositionsAreSdlScanCodes) {
+  const std::pair<int, host::KeyPosition> cases[] = {
+      {SDL_SCANCODE_A, host::Letter('A')},
+      {SDL_SCANCODE_M, host::Letter('M')},
+      {SDL_SCANCODE_Z, host::Letter('Z')},
+      {SDL_SCANCODE_1, host::Digit(1)},
+      {SDL_SCANCODE_9, host::Digit(9)},
+      {SDL_SCANCODE_0, host::Digit(0)},
+      {SDL_SCANCODE_KP_1, host::Keypad(1)},
+      {SDL_SCANCODE_KP_9, host::Keypad(9)},
+      {SDL_SCANCODE_KP_0, host::Keypad(0)},
+      {SDL_SCANCODE_F1, host::Function(1)},
+      {SDL_SCANCODE_F10, host::Function(10)},
+      {SDL_SCANCODE_F12, host::kPosF12},
+      {SDL_SCANCODE_RETURN, host::kPosReturn},
+      {SDL_SCANCODE_ESCAPE, host::kPosEscape},
+      {SDL_SCANCODE_BACKSPACE, host::kPosBackspace},
+      {SDL_SCANCODE_TAB, host::kPosTab},
+      {SDL_SCANCODE_SPACE, host::kPosSpace},
+      {SDL_SCANCODE_MINUS, host::kPosMinus},
+      {SDL_SCANCODE_EQUALS, host::kPosEquals},
+      {SDL_SCANCODE_LEFTBRACKET, host::kPosLeftBracket},
+      {SDL_SCANCODE_RIGHTBRACKET, host::kPosRightBracket},
+      {SDL_SCANCODE_BACKSLASH, host::kPosBackslash},
+      {SDL_SCANCODE_NONUSHASH, host::kPosNonUsHash},
+      {SDL_SCANCODE_SEMICOLON, host::kPosSemicolon},
+      {SDL_SCANCODE_APOSTROPHE, host::kPosApostrophe},
+      {SDL_SCANCODE_GRAVE, host::kPosGrave},
+      {SDL_SCANCODE_COMMA, host::kPosComma},
+      {SDL_SCANCODE_PERIOD, host::kPosPeriod},
+      {SDL_SCANCODE_SLASH, host::kPosSlash},
+      {SDL_SCANCODE_CAPSLOCK, host::kPosCapsLock},
+      {SDL_SCANCODE_PRINTSCREEN, host::kPosPrintScreen},
+      {SDL_SCANCODE_SCROLLLOCK, host::kPosScrollLock},
+      {SDL_SCANCODE_PAUSE, host::kPosPause},
+      {SDL_SCANCODE_INSERT, host::kPosInsert},
+      {SDL_SCANCODE_HOME, host::kPosHome},
+      {SDL_SCANCODE_PAGEUP, host::kPosPageUp},
+      {SDL_SCANCODE_DELETE, host::kPosDelete},
+      {SDL_SCANCODE_END, host::kPosEnd},
+      {SDL_SCANCODE_PAGEDOWN, host::kPosPageDown},
+      {SDL_SCANCODE_RIGHT, host::kPosRight},
+      {SDL_SCANCODE_LEFT, host::kPosLeft},
+      {SDL_SCANCODE_DOWN, host::kPosDown},
+      {SDL_SCANCODE_UP, host::kPosUp},
+      {SDL_SCANCODE_NUMLOCKCLEAR, host::kPosNumLock},
+      {SDL_SCANCODE_KP_DIVIDE, host::kPosKpDivide},
+      {SDL_SCANCODE_KP_MULTIPLY, host::kPosKpMultiply},
+      {SDL_SCANCODE_KP_MINUS, host::kPosKpMinus},
+      {SDL_SCANCODE_KP_PLUS, host::kPosKpPlus},
+      {SDL_SCANCODE_KP_ENTER, host::kPosKpEnter},
+      {SDL_SCANCODE_KP_PERIOD, host::kPosKpPeriod},
+      {SDL_SCANCODE_NONUSBACKSLASH, host::kPosNonUsBackslash},
+      {SDL_SCANCODE_LCTRL, host::kPosLeftCtrl},
+      {SDL_SCANCODE_LSHIFT, host::kPosLeftShift},
+      {SDL_SCANCODE_LALT, host::kPosLeftAlt},
+      {SDL_SCANCODE_LGUI, host::kPosLeftMeta},
+      {SDL_SCANCODE_RCTRL, host::kPosRightCtrl},
+      {SDL_SCANCODE_RSHIFT, host::kPosRightShift},
+      {SDL_SCANCODE_RALT, host::kPosRightAlt},
+      {SDL_SCANCODE_RGUI, host::kPosRightMeta},
+  };
+  for (const auto& [sdl, position] : cases) EXPECT_EQ(sdl, position) << "scancode " << sdl;
+}
+
 TEST(KeyTable, UnicodeToCodePage437) {
   const struct {
     uint32_t code_point;
@@ -184,17 +253,20 @@ void Record(uint16_t word) {
   delivered.push_back(word);
 }
 
+// The keys held with a press.
+enum Held : uint8_t { kHeldShift = 1, kHeldCtrl = 2, kHeldAlt = 4 };
+
 struct Event {
   bool text;  // a text event, else a key press
   SDL_Scancode key;
   SDL_Keycode keycode;
-  uint16_t modifiers;
+  uint8_t held;
   bool repeat;
   const char* utf8;
 };
 
-Event Press(SDL_Scancode key, SDL_Keycode keycode, uint16_t modifiers = 0, bool repeat = false) {
-  return {false, key, keycode, modifiers, repeat, nullptr};
+Event Press(SDL_Scancode key, SDL_Keycode keycode, uint8_t held = 0, bool repeat = false) {
+  return {false, key, keycode, held, repeat, nullptr};
 }
 Event Text(const char* utf8) {
   return {true, SDL_SCANCODE_UNKNOWN, 0, 0, false, utf8};
@@ -225,7 +297,9 @@ TEST_P(KeyInputTest, DeliversWordsAndTakesOutHotkeys) {
     if (e.text) {
       host::TextInput(input, e.utf8);
     } else {
-      host::HostKey k = host::KeyDown(input, e.key, e.keycode, e.modifiers, c.numlock, e.repeat);
+      const KeyModifiers modifiers = {(e.held & kHeldShift) != 0, (e.held & kHeldCtrl) != 0,
+                                      (e.held & kHeldAlt) != 0, false, c.numlock};
+      host::HostKey k = host::KeyDown(input, e.key, e.keycode, modifiers, e.repeat);
       if (k != host::HostKey::None) hotkeys.push_back(k);
     }
   }
@@ -249,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{
             "GermanPlusWithoutText", {Press(SDL_SCANCODE_RIGHTBRACKET, '+')}, false, {0x1B2B}, {}},
         InputCase{"GermanShiftPlusTypesStar",
-                  {Press(SDL_SCANCODE_RIGHTBRACKET, '+', KMOD_LSHIFT), Text("*")},
+                  {Press(SDL_SCANCODE_RIGHTBRACKET, '+', kHeldShift), Text("*")},
                   false,
                   {0x1B2A},
                   {}},
@@ -261,29 +335,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x1A81},
                   {}},
         InputCase{"UsShiftEqualsWithText",
-                  {Press(SDL_SCANCODE_EQUALS, '=', KMOD_RSHIFT), Text("+")},
+                  {Press(SDL_SCANCODE_EQUALS, '=', kHeldShift), Text("+")},
                   false,
                   {0x0D2B},
                   {}},
         InputCase{"UsShiftEqualsWithoutText",
-                  {Press(SDL_SCANCODE_EQUALS, '=', KMOD_LSHIFT)},
+                  {Press(SDL_SCANCODE_EQUALS, '=', kHeldShift)},
                   false,
                   {0x0D2B},
                   {}},
         InputCase{
             "FrenchLetterAtUsQ", {Press(SDL_SCANCODE_Q, 'a'), Text("a")}, false, {0x1061}, {}},
         InputCase{"FrenchShiftLetterWithoutText",
-                  {Press(SDL_SCANCODE_Q, 'a', KMOD_LSHIFT)},
+                  {Press(SDL_SCANCODE_Q, 'a', kHeldShift)},
                   false,
                   {0x1041},
                   {}},
         InputCase{"CtrlLetterIgnoresText",
-                  {Press(SDL_SCANCODE_Q, 'a', KMOD_LCTRL), Text("a")},
+                  {Press(SDL_SCANCODE_Q, 'a', kHeldCtrl), Text("a")},
                   false,
                   {0x1001},
                   {}},
         InputCase{"AltLetterIgnoresText",
-                  {Press(SDL_SCANCODE_A, 'a', KMOD_LALT), Text("a")},
+                  {Press(SDL_SCANCODE_A, 'a', kHeldAlt), Text("a")},
                   false,
                   {0x1E00},
                   {}},
@@ -322,16 +396,19 @@ INSTANTIATE_TEST_SUITE_P(
             {}},
         InputCase{"Hotkeys",
                   {Press(SDL_SCANCODE_F12, SDLK_F12), Press(SDL_SCANCODE_F12, SDLK_F12, 0, true),
-                   Press(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_LSHIFT),
-                   Press(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT),
-                   Press(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT),
+                   Press(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, kHeldShift),
+                   Press(SDL_SCANCODE_RETURN, SDLK_RETURN, kHeldAlt),
+                   Press(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, kHeldAlt),
                    Press(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR),
                    Press(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, 0, true),
+                   Press(SDL_SCANCODE_F5, SDLK_F5), Press(SDL_SCANCODE_F5, SDLK_F5, 0, true),
+                   Press(SDL_SCANCODE_F5, SDLK_F5, kHeldShift),
                    Press(SDL_SCANCODE_RETURN, SDLK_RETURN)},
                   false,
                   {0x1C0D},
                   {HostKey::Screenshot, HostKey::Screenshot, HostKey::ToggleFullscreen,
-                   HostKey::ToggleFullscreen, HostKey::ToggleNumLock}},
+                   HostKey::ToggleFullscreen, HostKey::ToggleNumLock, HostKey::Reload,
+                   HostKey::Reload}},
         InputCase{"ModifierKeysGiveNothing",
                   {Press(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), Press(SDL_SCANCODE_LALT, SDLK_LALT),
                    Press(SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK)},

@@ -16,6 +16,7 @@
 
 #include "pc/bios.h"
 #include "pc/clock.h"
+#include "pc/desktop.h"
 #include "pc/keyboard.h"
 #include "pc/machine_state.h"
 #include "pc/memory.h"
@@ -151,6 +152,52 @@ TEST_F(MonitorTest, DrawsAFrameOnlyWhenTheScreenChanged) {
   pc::MemWriteByte(pc::kVideoMemory, 9);
   host::MonitorHost()->ShowFrame();
   EXPECT_EQ(host::FramesRendered(), shown + 3);
+}
+
+void PushDrop(Uint32 type, const char* file = nullptr) {
+  SDL_Event event = {};
+  event.type = type;
+  event.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+  SDL_PushEvent(&event);
+}
+
+std::vector<std::string> reloads;
+void RecordReload(const std::string& path) {
+  reloads.push_back(path);
+}
+
+// F310, F311, F313: F5 and a drop ask the program for a reload (no key word reaches it), the
+// first file of a drop is the one viewed, and what the program says it shows is the title.
+TEST_F(MonitorTest, ReloadsAndDropsGoToTheProgramAndWhatItShowsToTheTitle) {
+  reloads.clear();
+  pc::SetReloadAction(RecordReload);
+  PushKey(SDL_SCANCODE_F5, SDLK_F5);
+  RunHost(20);
+  EXPECT_TRUE(RingContents().empty());
+  EXPECT_TRUE(pc::RunPendingReload());
+  EXPECT_FALSE(pc::RunPendingReload());  // one request, one reload
+
+  PushDrop(SDL_DROPBEGIN);
+  PushDrop(SDL_DROPFILE, "/g/GFX/ROBOT.OBR");
+  PushDrop(SDL_DROPFILE, "/g/GFX/SUNSET.SCR");
+  PushDrop(SDL_DROPCOMPLETE);
+  PushKey(SDL_SCANCODE_F5, SDLK_F5);  // a reload of what is shown keeps the dropped path
+  RunHost(20);
+  EXPECT_TRUE(pc::RunPendingReload());
+  PushDrop(SDL_DROPFILE, "/g/OTHER");  // a drop without its begin event, as some systems send
+  RunHost(20);
+  EXPECT_TRUE(pc::RunPendingReload());
+  EXPECT_EQ(reloads, (std::vector<std::string>{"", "/g/GFX/ROBOT.OBR", "/g/OTHER"}));
+
+  EXPECT_EQ(host::MonitorTitle(), "viewer test");  // nothing said yet: the title it opened with
+  pc::ShownState shown;
+  shown.Directory = "/g/GFX";
+  shown.Name = "ROBOTS.PCK";
+  shown.Page = 1;
+  shown.PageCount = 2;
+  shown.Palette = pc::ShownPalette::File2;
+  pc::SetShown(shown);
+  EXPECT_EQ(host::MonitorTitle(), "viewer \u2014 /g/GFX/ROBOTS.PCK, page 1 of 2, paleta2.pal");
 }
 
 // A program that waits for keys forever, as the viewer's key loop does, with an exit action.

@@ -40,9 +40,15 @@ TEST(DosFilesTest, ResolvesEachComponentAsDosWould) {
       {"sub/missing/FILE.TXT", "Sub/missing/FILE.TXT"},  // no match: kept as written
       {"nothing.dat", "nothing.dat"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Relative(dir, pc::ResolvePath(dir.Path() + "/" + c.asked)), c.found) << c.asked;
+  // The same answers from the directories read afresh (the viewer's way) and from kept listings.
+  for (const bool kept : {false, true}) {
+    pc::KeepDirectoryListings(kept);
+    for (const Case& c : cases) {
+      EXPECT_EQ(Relative(dir, pc::ResolvePath(dir.Path() + "/" + c.asked)), c.found)
+          << c.asked << (kept ? " (kept listings)" : "");
+    }
   }
+  pc::KeepDirectoryListings(false);
   // Relative paths resolve from the current directory.
   const std::string saved = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir.Path().c_str()), 0);
@@ -221,19 +227,61 @@ TEST(DosFilesTest, SearchListsRegularVisibleFilesInCaseInsensitiveOrder) {
       {d + "/*.pck", pc::kAttrArchive, pc::kDosNoMoreFiles, {}},
       {d + "/nodir/*.dat", pc::kAttrArchive, pc::kDosPathNotFound, {}},
   };
-  for (const Case& c : cases) {
-    uint16_t first = 0;
-    EXPECT_EQ(Search(c.pattern, c.mask, &first), c.names) << c.pattern;
-    EXPECT_EQ(first, c.first) << c.pattern;
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept listings" : "read afresh");
+    pc::KeepDirectoryListings(kept);
+    for (const Case& c : cases) {
+      uint16_t first = 0;
+      EXPECT_EQ(Search(c.pattern, c.mask, &first), c.names) << c.pattern;
+      EXPECT_EQ(first, c.first) << c.pattern;
+    }
+    // The directory bit brings directories (and links to them) in; sizes are reported.
+    pc::DosSearch s;
+    ASSERT_EQ(pc::DosFindFirst(d + "/d*.dat", pc::kAttrDirectory, &s), 0);
+    EXPECT_EQ(s.Name, "dirlink.dat");
+    EXPECT_EQ(s.Attributes & pc::kAttrDirectory, pc::kAttrDirectory);
+    ASSERT_EQ(pc::DosFindFirst(d + "/x.spk", 0, &s), 0);
+    EXPECT_EQ(s.Size, 1u);
+    EXPECT_EQ(s.Attributes, pc::kAttrArchive);
   }
-  // The directory bit brings directories (and links to them) in; sizes are reported.
-  pc::DosSearch s;
-  ASSERT_EQ(pc::DosFindFirst(d + "/d*.dat", pc::kAttrDirectory, &s), 0);
-  EXPECT_EQ(s.Name, "dirlink.dat");
-  EXPECT_EQ(s.Attributes & pc::kAttrDirectory, pc::kAttrDirectory);
-  ASSERT_EQ(pc::DosFindFirst(d + "/x.spk", 0, &s), 0);
-  EXPECT_EQ(s.Size, 1u);
-  EXPECT_EQ(s.Attributes, pc::kAttrArchive);
+  pc::KeepDirectoryListings(false);
+}
+
+// With listings kept, a directory is read once: what is added to it afterwards is not seen by a
+// lookup that ignores case or by a search, until the listings are forgotten. By default (the
+// viewer's way) every lookup and search reads the directory afresh.
+TEST(DosFilesTest, AKeptListingAnswersUntilItIsForgotten) {
+  TempDir dir;
+  dir.Write("d/ROBOT.OBR", "x");
+  const std::string d = dir.Path() + "/d";
+  const auto obr_names = [&] {
+    std::vector<std::string> names;
+    pc::DosSearch s;
+    for (uint16_t status = pc::DosFindFirst(d + "/*.OBR", pc::kAttrArchive, &s); status == 0;
+         status = pc::DosFindNext(&s)) {
+      names.push_back(s.Name);
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept listings" : "read afresh");
+    std::filesystem::remove(dir.File("d/X.TAB"));
+    std::filesystem::remove(dir.File("d/NEW.OBR"));
+    pc::KeepDirectoryListings(kept);
+    EXPECT_EQ(obr_names(), Names{"ROBOT.OBR"});
+    EXPECT_EQ(Relative(dir, pc::ResolvePath(d + "/x.tab")), "d/x.tab");
+    dir.Write("d/X.TAB", "t");
+    dir.Write("d/NEW.OBR", "n");
+    EXPECT_EQ(obr_names(), (kept ? Names{"ROBOT.OBR"} : Names{"NEW.OBR", "ROBOT.OBR"}));
+    EXPECT_EQ(Relative(dir, pc::ResolvePath(d + "/x.tab")), kept ? "d/x.tab" : "d/X.TAB");
+    // An exact name is always found, kept listing or not.
+    EXPECT_EQ(Relative(dir, pc::ResolvePath(d + "/X.TAB")), "d/X.TAB");
+    pc::KeepDirectoryListings(kept);  // forgets
+    EXPECT_EQ(obr_names(), (Names{"NEW.OBR", "ROBOT.OBR"}));
+    EXPECT_EQ(Relative(dir, pc::ResolvePath(d + "/x.tab")), "d/X.TAB");
+  }
+  pc::KeepDirectoryListings(false);
 }
 
 }  // namespace

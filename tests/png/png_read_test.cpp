@@ -191,6 +191,55 @@ TEST(PngRead, EveryColourTypeAndDepth) {
   }
 }
 
+// A 1-bit palette picture of w x h, every pixel index 0, written with libpng's fastest
+// compression (the large ones of the limits' table would otherwise take long to write).
+Bytes Blank(uint32_t w, uint32_t h) {
+  Bytes out;
+  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  if (setjmp(png_jmpbuf(p))) {
+    png_destroy_write_struct(&p, &info);
+    ADD_FAILURE() << "libpng could not write the fixture";
+    return {};
+  }
+  png_set_write_fn(p, &out, Append, nullptr);
+  png_set_compression_level(p, 1);
+  png_set_IHDR(p, info, w, h, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color plte[2] = {{1, 2, 3}, {4, 5, 6}};
+  png_set_PLTE(p, info, plte, 2);
+  png_write_info(p, info);
+  const Bytes row((w + 7) / 8, 0);
+  for (uint32_t y = 0; y < h; ++y) png_write_row(p, row.data());
+  png_write_end(p, nullptr);
+  png_destroy_write_struct(&p, &info);
+  return out;
+}
+
+TEST(PngRead, SizesAtTheLimitsAndOnePast) {
+  // 65,535 pixels a side and 2^24 pixels in all (16,777,217 = 673 x 24,929 is one more).
+  struct Case {
+    uint32_t w, h;
+    bool read;
+  };
+  for (const Case c : {Case{65535, 1, true}, Case{65536, 1, false}, Case{1, 65535, true},
+                       Case{1, 65536, false}, Case{4096, 4096, true}, Case{673, 24929, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const Bytes bytes = Blank(c.w, c.h);
+    png::ReadPicture got;
+    std::string reason;
+    EXPECT_EQ(png::ReadPng(bytes.data(), bytes.size(), &got, &reason), c.read) << reason;
+    if (c.read) {
+      EXPECT_EQ(got.Width, c.w);
+      EXPECT_EQ(got.Height, c.h);
+      EXPECT_EQ(got.Pixels.size(), size_t{c.w} * c.h);
+    } else {
+      EXPECT_FALSE(reason.empty());
+      EXPECT_TRUE(got.Pixels.empty());
+    }
+  }
+}
+
 TEST(PngRead, DamagedFilesAreRefusedWithAReason) {
   Fixture f{16, 8, PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint16_t>(16 * 8 * 3, 7)};
   const Bytes good = Encode(f);

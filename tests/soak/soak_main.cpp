@@ -90,8 +90,8 @@ std::vector<uint16_t> KeyTableWords() {
       {false, false, false, true, false},  {false, false, false, false, true},
       {true, false, false, false, true},
   };
-  for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
-    const auto key = static_cast<SDL_Scancode>(code);
+  for (int code = 0; code < 256; ++code) {  // every key position of a keyboard
+    const auto key = static_cast<host::KeyPosition>(code);
     if (host::FindKeyRow(key) == nullptr) continue;
     for (const host::KeyModifiers& m : mods) {
       const uint16_t word = host::TranslateKey(key, m);

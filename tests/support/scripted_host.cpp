@@ -8,6 +8,7 @@
 
 #include "app/viewer.h"
 #include "pc/clock.h"
+#include "pc/desktop.h"
 #include "pc/dos_clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine_state.h"
@@ -120,6 +121,13 @@ void ScriptedHost::RunUntil(uint64_t deadline_ns, pc::WaitReason reason) {
     Capture(key_waits_.back());
   }
   if (on_key_wait_) on_key_wait_(delivered_);
+  for (auto it = reload_requests_.begin(); it != reload_requests_.end(); ++it) {
+    if (it->first != delivered_) continue;
+    pc::RequestReload(it->second);
+    reload_requests_.erase(it);
+    AdvanceClockTo(deadline_ns);
+    return;
+  }
   uint16_t key = 0;
   if (!NextKey(&key)) pc::Halt(kScriptExhausted);
   AdvanceClockTo(deadline_ns);

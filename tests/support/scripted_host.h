@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/host.h"
@@ -66,6 +67,12 @@ class ScriptedHost : public pc::Host {
   // Asked for further keys once the script is used up: stores a key word and returns true, or
   // returns false to end the run (the soak test's random keys).
   void SetKeySource(std::function<bool(uint16_t*)> source) { source_ = std::move(source); }
+  // At the key wait after `keys` keys were delivered, the desktop asks for a reload (`path` "") or
+  // drops `path` on the window (pc::RequestReload) instead of a key: the reload runs at the next
+  // key wait, which then takes the next key of the script. One request per key count.
+  void SetReloadRequests(std::vector<std::pair<size_t, std::string>> requests) {
+    reload_requests_ = std::move(requests);
+  }
   // Called at each key wait with the number of keys delivered so far, before the next one is.
   void SetOnKeyWait(std::function<void(size_t)> hook) { on_key_wait_ = std::move(hook); }
   // Called whenever the program is busy between two reads of a file (Host::Busy); it may end the
@@ -122,6 +129,7 @@ class ScriptedHost : public pc::Host {
   size_t delivered_ = 0;
   std::function<bool(uint16_t*)> source_;
   std::function<void(size_t)> on_key_wait_;
+  std::vector<std::pair<size_t, std::string>> reload_requests_;
   std::function<void()> on_busy_;
   bool keep_all_ = false;
   bool keep_key_waits_ = true;

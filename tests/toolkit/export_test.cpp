@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "pc/vga.h"
 #include "pc/vga_dac.h"
 #include "support/png_inspect.h"
+#include "toolkit/sha256.h"
 #include "toolkit/toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -55,6 +57,11 @@ void ExpectPng(const std::string& path, uint32_t width, uint32_t height, const B
 
 Json ReadJson(const std::string& path) {
   return Json::parse(ReadText(path));
+}
+
+std::string DigestOf(const std::string& path) {
+  const std::string bytes = ReadText(path);
+  return toolkit::Sha256Hex(bytes.data(), bytes.size());
 }
 
 class ExportTest : public ::testing::Test {
@@ -101,8 +108,9 @@ TEST_F(ExportTest, EveryKindRoundTripsThroughLibpng) {
               s.Transparent);
     const Json sidecar = ReadJson(out + "/" + s.Name + ".json");
     EXPECT_EQ(sidecar["format"], "dosgfx-export");
-    EXPECT_EQ(sidecar["version"], 1);
+    EXPECT_EQ(sidecar["version"], 2);
     EXPECT_EQ(sidecar["source"], s.Name);
+    EXPECT_EQ(sidecar["source_sha256"], DigestOf(in_.File(s.Name)));
     EXPECT_EQ(sidecar["kind"], s.Kind);
     EXPECT_EQ(sidecar["tile_width"], s.TileWidth ? Json(s.TileWidth) : Json());
     EXPECT_EQ(sidecar["palette"], std::string(s.Kind) == "GRF"
@@ -112,6 +120,7 @@ TEST_F(ExportTest, EveryKindRoundTripsThroughLibpng) {
     EXPECT_EQ(sidecar["tiles"], false);
     ASSERT_EQ(sidecar["images"].size(), 1u);
     EXPECT_EQ(sidecar["images"][0]["file"], std::string(s.Name) + ".png");
+    EXPECT_EQ(sidecar["images"][0]["sha256"], DigestOf(out + "/" + s.Name + ".png"));
     EXPECT_EQ(sidecar["images"][0]["width"], e.Width);
     EXPECT_EQ(sidecar["images"][0]["height"], e.Height);
     EXPECT_EQ(sidecar["images"][0]["empty"], false);
@@ -126,6 +135,8 @@ TEST_F(ExportTest, EveryKindRoundTripsThroughLibpng) {
   // PCK: every one of the 300 TAB entries, each decoded alone from its own offset.
   const Json pck = ReadJson(out + "/MANY.PCK.json");
   EXPECT_EQ(pck["tab"], "MANY.TAB");
+  EXPECT_EQ(pck["source_sha256"], DigestOf(in_.File("MANY.PCK")));
+  EXPECT_EQ(pck["tab_sha256"], DigestOf(in_.File("MANY.TAB")));
   ASSERT_EQ(pck["images"].size(), 300u);
   const std::vector<uint8_t> tab = in_.Read("MANY.TAB");
   int empties = 0;
@@ -139,7 +150,7 @@ TEST_F(ExportTest, EveryKindRoundTripsThroughLibpng) {
     EXPECT_EQ(image["tab_offset"], tab[2 * i] | (tab[2 * i + 1] << 8));
     EXPECT_EQ(image["height"], e.Height);
     char file[32];
-    std::snprintf(file, sizeof file, "MANY.PCK/%03d.png", i);
+    std::snprintf(file, sizeof file, "MANY.PCK.d/%03d.png", i);
     if (e.Height == 0) {
       ++empties;
       EXPECT_EQ(image["empty"], true);
@@ -147,6 +158,7 @@ TEST_F(ExportTest, EveryKindRoundTripsThroughLibpng) {
       continue;
     }
     EXPECT_EQ(image["file"], file);
+    EXPECT_EQ(image["sha256"], DigestOf(out + "/" + file));
     ExpectPng(out + "/" + file, 31, e.Height, SpritePixels(0), file_palette, true);
   }
   EXPECT_GT(empties, 0);
@@ -163,7 +175,7 @@ TEST_F(ExportTest, DatTilesAreSquareAndTheLastOneShorter) {
   const uint32_t rows[] = {32, 32, 6};
   for (uint32_t t = 0; t < 3; ++t) {
     char file[32];
-    std::snprintf(file, sizeof file, "FLOOR.DAT/%03u.png", t);
+    std::snprintf(file, sizeof file, "FLOOR.DAT.d/%03u.png", t);
     EXPECT_EQ(sidecar["images"][t]["file"], file);
     ExpectPng(cwd_.File(std::string("out/") + file), 32, rows[t], SpritePixels(0, 32 * t, rows[t]),
               PaletteValues(), false);
@@ -186,10 +198,10 @@ TEST_F(ExportTest, OutputsAreTheSameForEveryJobCount) {
 }
 
 TEST_F(ExportTest, PaletteChoice) {
-  // A short JASC file: the entries it leaves out are black. A raw palette: its 768 bytes.
+  // A JASC file of 2 colours: the entries it leaves out are black. A raw palette: its 768 bytes.
   std::vector<uint8_t> raw(768);
   for (int i = 0; i < 768; ++i) raw[i] = static_cast<uint8_t>(i / 3);
-  cwd_.Write("short.pal", "JASC-PAL\n0100\n256\n255 128 0\n1 2 3\n");
+  cwd_.Write("short.pal", "JASC-PAL\n0100\n2\n255 128 0\n1 2 3\n");
   cwd_.Write("raw.pal", raw);
   std::vector<uint8_t> short_expected(768, 0);
   const uint8_t first[6] = {255, 128, 0, 1, 2, 3};
@@ -285,13 +297,34 @@ TEST_F(ExportTest, TwoInputsOfOneNameDoNotShareOutputs) {
   EXPECT_TRUE(test_support::InspectPngFile(cwd_.File("out/SUN.SCR.png")).Pixels == SpritePixels(0));
 }
 
+// Every entry of export's --json report has the keys of the manual, in its order.
+void ExpectReportKeys(const Json& report) {
+  for (const Json& entry : report) {
+    ASSERT_TRUE(entry.is_object()) << entry;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : entry.items()) {
+      if (key.find("_bytes") == std::string::npos) keys.push_back(key);
+    }
+    // nlohmann::json sorts its keys.
+    EXPECT_EQ(keys, (std::vector<std::string>{"errors", "images", "kind", "ok", "path", "refused",
+                                              "removed", "sidecar", "unchanged", "written"}))
+        << entry;
+  }
+}
+
 TEST_F(ExportTest, JsonReport) {
-  const RunResult run =
-      Dosgfx(cwd_.Path(), "export --json -o out '" + in_.File("SUN.SCR") + "' '" +
-                              in_.File("MANY.PCK") + "' '" + in_.File("NONE.OBR") + "'");
-  EXPECT_EQ(run.Code, 2);
+  const RunResult run = Dosgfx(
+      cwd_.Path(), "export --json -o out '" + in_.File("SUN.SCR") + "' '" + in_.File("MANY.PCK") +
+                       "' '" + in_.File("NONE.OBR") + "' '" + in_.File("SUN.SCR") + "'");
+  EXPECT_EQ(run.Code, 3);
   const Json report = Json::parse(run.Out);
-  ASSERT_EQ(report.size(), 3u);
+  ASSERT_EQ(report.size(), 4u);
+  ExpectReportKeys(report);
+  // The repeated input: not written, and said so with its kind.
+  EXPECT_EQ(report[3]["ok"], false);
+  EXPECT_EQ(report[3]["kind"], "SCR");
+  EXPECT_EQ(report[3]["written"], 0);
+  EXPECT_EQ(report[3]["errors"].size(), 1u);
   EXPECT_EQ(report[0]["ok"], true);
   EXPECT_EQ(report[0]["written"], 1);
   EXPECT_EQ(report[0]["sidecar"], "out/SUN.SCR.json");
@@ -306,6 +339,62 @@ TEST_F(ExportTest, JsonReport) {
 
 namespace toolkit_test {
 namespace {
+
+// The worker processes of the process `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+// A worker killed in the middle of an export: its file is reported as not exported with every
+// key of the report, never as null, and the exit code says so.
+TEST(DosgfxSignals, AKilledWorkersFileIsReportedWhole) {
+  test_support::TempDir dir;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d.SCR", i);
+    dir.Write(name, Ramp(64000, static_cast<uint8_t>(i)));
+  }
+  const std::string report_path = dir.File("report.json");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.Path().c_str()) != 0) _exit(99);
+    if (!std::freopen(report_path.c_str(), "w", stdout)) _exit(97);
+    if (!std::freopen("/dev/null", "w", stderr)) _exit(97);
+    execl(DOSGFX_BINARY_DIR "/dosgfx", "dosgfx", "export", "--json", "-j", "2", "-o", "out", ".",
+          static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  std::vector<pid_t> workers;
+  for (int tries = 0; tries < 5000 && workers.empty(); ++tries) {
+    if (std::filesystem::exists(dir.File("out/P005.SCR.png"))) workers = ChildrenOf(pid);
+    usleep(1000);
+  }
+  if (!workers.empty()) kill(workers[0], SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (workers.empty()) GTEST_SKIP() << "the export ended before a worker could be killed";
+  ASSERT_TRUE(WIFEXITED(status));
+  const Json report = Json::parse(ReadText(report_path), nullptr, false);
+  ASSERT_TRUE(report.is_array()) << ReadText(report_path);
+  ASSERT_EQ(report.size(), 300u);
+  ExpectReportKeys(report);
+  size_t lost = 0;
+  for (const Json& entry : report) {
+    if (entry["ok"] == true) continue;
+    EXPECT_EQ(entry["sidecar"], Json());
+    EXPECT_EQ(entry["kind"], "SCR");
+    ASSERT_EQ(entry["errors"].size(), 1u);
+    EXPECT_NE(entry["errors"][0].get<std::string>().find("worker process ended"),
+              std::string::npos);
+    ++lost;
+  }
+  if (lost == 0) GTEST_SKIP() << "the worker had no job in hand when it was killed";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
 
 // SIGTERM or SIGINT in the middle of an export: the process ends by the signal, and neither a
 // temporary file nor a partial output is left; every PNG there is complete.

@@ -162,7 +162,7 @@ TEST(ImportRoundTrip, ExportThenImportGivesTheSameSpritesAndCanonicalFilesByteFo
     // A PCK's folder; an empty picture's sidecar (it has no PNG); else the PNG or the sidecar.
     const bool folder = f.Name.find(".PCK") != std::string::npos;
     const bool sidecar = f.Name == "NONE.SPK" || k % 3 == 1;
-    const std::string input = out.File(f.Name) + (folder ? "" : sidecar ? ".json" : ".png");
+    const std::string input = out.File(f.Name) + (folder ? ".d" : sidecar ? ".json" : ".png");
     const RunResult r = Dosgfx(cwd.Path(), "import -o '" + back.File(f.Name) + "' '" + input + "'");
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_NE(r.Out.find("indices taken exactly"), std::string::npos) << r.Out;
@@ -206,7 +206,7 @@ TEST(ImportRoundTrip, DatTilesComeBackFromTheirFolder) {
   for (const char* tiles : {"", "--tiles "}) {
     const RunResult r =
         Dosgfx(cwd.Path(), std::string("import ") + tiles + "-o '" + back.File("WALL.DAT") + "' '" +
-                               out.File("WALL.DAT") + "'");
+                               out.File("WALL.DAT.d") + "'");
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_TRUE(back.Read("WALL.DAT") == dat) << tiles;
   }

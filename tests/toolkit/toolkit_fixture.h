@@ -52,6 +52,23 @@ inline RunResult Dosgfx(const std::string& cwd, const std::string& args) {
   return run;
 }
 
+// Runs `program ARGS` (a path, ARGS as shell words) with `cwd` as its current directory.
+inline RunResult RunBinary(const std::string& cwd, const std::string& program,
+                           const std::string& args) {
+  static int counter = 0;
+  const std::string base = cwd + "/.bin" + std::to_string(++counter);
+  const std::string command =
+      "cd '" + cwd + "' && '" + program + "' " + args + " >'" + base + ".out' 2>'" + base + ".err'";
+  const int status = std::system(command.c_str());
+  RunResult run;
+  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Out = ReadText(base + ".out");
+  run.Err = ReadText(base + ".err");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".err").c_str());
+  return run;
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

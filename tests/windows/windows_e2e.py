@@ -8,6 +8,7 @@ side by side with the Linux programs on the same inputs.
 Exit code 0 on success, 1 on failure, 77 when a tool is missing (reported as skipped).
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -239,6 +240,267 @@ def case_dosgfx(args, programs, work):
         check(code == 0, "dosgfx %s: exit code %d" % (" ".join(arguments), code))
 
 
+class Drive:
+    """A drive letter of the Wine prefix that leads to a directory of ours, so that a path from
+    the root of the current drive (\\R4.SCR) stays in the test's directory. The letter is one that
+    the prefix does not use yet; it is removed at the end."""
+
+    def __init__(self, prefix):
+        devices = os.path.join(prefix, "dosdevices")
+        os.makedirs(devices, exist_ok=True)
+        for letter in "yxwvutsrqponmlkjihgfed":
+            self.link = os.path.join(devices, letter + ":")
+            try:
+                os.symlink("/nonexistent", self.link)
+            except FileExistsError:
+                continue
+            self.letter = letter.upper() + ":"
+            return
+        raise Skip("no free drive letter in the Wine prefix")
+
+    def lead_to(self, directory):
+        fresh = self.link + ".new"
+        os.symlink(directory, fresh)
+        os.replace(fresh, self.link)
+
+    def remove(self):
+        os.unlink(self.link)
+
+
+# Windows paths and the Linux paths of the same files: (label, working directory, Windows
+# arguments, Linux arguments, runs). {D} is the drive letter that leads to the inputs' copy, {L}
+# the Linux copy's path. Each gives the exit code, the files and (after the Windows arguments are
+# put back as the Linux ones, and '\\' as '/') the output of dosgfx.
+PATH_CASES = [
+    ("list-backslash-palette", ".", ["list", "s\\ROBOT.OBR"], ["list", "s/ROBOT.OBR"], 1),
+    ("list-drive-root", ".", ["list", "{D}\\R5.SCR"], ["list", "{L}/R5.SCR"], 1),
+    ("list-drive-slash", ".", ["list", "{d}/s/ROBOT.OBR"], ["list", "{L}/s/ROBOT.OBR"], 1),
+    ("list-drive-relative", "sub", ["list", "{D}R6.SCR"], ["list", "R6.SCR"], 1),
+    ("list-current-root", "sub", ["list", "\\R5.SCR"], ["list", "{L}/R5.SCR"], 1),
+    ("list-folder", ".", ["list", "s\\"], ["list", "s/"], 1),
+    ("list-drive-current", "sub", ["list", "{D}"], ["list", "./"], 1),
+    ("list-drive-root-folder", "sub", ["list", "{D}\\"], ["list", "{L}/"], 1),
+    ("check-backslash", ".", ["check", "s4\\ROBOT.OBR"], ["check", "s4/ROBOT.OBR"], 1),
+    ("export-backslash", ".", ["export", "-o", "o4", "s4\\ROBOT.OBR"],
+     ["export", "-o", "o4", "s4/ROBOT.OBR"], 1),
+    ("export-outdir-backslashes", ".", ["export", "-o", "o5\\deep\\", "s\\ROBOT.OBR"],
+     ["export", "-o", "o5/deep/", "s/ROBOT.OBR"], 1),
+    ("export-drive-outdir", "sub", ["export", "-o", "{D}\\o7", "R6.SCR"],
+     ["export", "-o", "{L}/o7", "R6.SCR"], 1),
+    ("export-drive-current-outdir", "sub", ["export", "-o", "{D}", "R6.SCR"],
+     ["export", "-o", "./", "R6.SCR"], 1),
+    ("import-folder-backslash", ".", ["import", "-o", "BACK.PCK", "out\\ROBOTS.PCK.d"],
+     ["import", "-o", "BACK.PCK", "out/ROBOTS.PCK.d"], 1),
+    ("import-folder-trailing", ".", ["import", "-o", "BACK.PCK", "out\\ROBOTS.PCK.d\\"],
+     ["import", "-o", "BACK.PCK", "out/ROBOTS.PCK.d/"], 1),
+    ("import-tab-beside", ".", ["import", "-o", "a.b\\X.PCK", "out\\ROBOTS.PCK.json"],
+     ["import", "-o", "a.b/X.PCK", "out/ROBOTS.PCK.json"], 1),
+    ("import-current-root", "sub", ["import", "-o", "\\R4.SCR", "\\out\\SUNSET.SCR.png"],
+     ["import", "-o", "{L}/R4.SCR", "{L}/out/SUNSET.SCR.png"], 1),
+    ("import-drive-relative", "sub", ["import", "-o", "{D}R7.SCR", "..\\out\\SUNSET.SCR.png"],
+     ["import", "-o", "R7.SCR", "../out/SUNSET.SCR.png"], 1),
+    # An existing output of import's own is replaced, run after run.
+    ("import-twice", ".", ["import", "-o", "BACK.SCR", "out\\SUNSET.SCR.png"],
+     ["import", "-o", "BACK.SCR", "out/SUNSET.SCR.png"], 2),
+    ("import-twice-pck", ".", ["import", "-o", "a.b\\X.PCK", "out\\ROBOTS.PCK.d"],
+     ["import", "-o", "a.b/X.PCK", "out/ROBOTS.PCK.d"], 2),
+]
+
+
+def path_inputs(directory, samples, programs):
+    """The files of the path cases: pictures in folders, a palette beside one of them only, and
+    an export of SUNSET.SCR and ROBOTS.PCK (by the Linux dosgfx)."""
+    os.makedirs(directory)
+    for folder in ("s", "s4", "sub", "a.b"):
+        os.makedirs(os.path.join(directory, folder))
+    for target in ("s/ROBOT.OBR", "s4/ROBOT.OBR"):
+        shutil.copy(os.path.join(samples, "ROBOT.OBR"), os.path.join(directory, target))
+    shutil.copy(os.path.join(samples, "paleta2.pal"), os.path.join(directory, "s", "paleta1.pal"))
+    shutil.copy(os.path.join(samples, "SUNSET.SCR"), os.path.join(directory, "R5.SCR"))
+    shutil.copy(os.path.join(samples, "SUNSET.SCR"), os.path.join(directory, "sub", "R6.SCR"))
+    export = os.path.join(directory, "export")
+    os.makedirs(export)
+    for name in ("SUNSET.SCR", "ROBOTS.PCK", "ROBOTS.TAB", "paleta1.pal"):
+        shutil.copy(os.path.join(samples, name), export)
+    code, _, err = run(programs.linux("dosgfx") + ["export", "-o", "../out", "SUNSET.SCR",
+                                                    "ROBOTS.PCK"], export)
+    check(code == 0, "the export for the path cases failed: %r" % err)
+    # The palette goes along with the export (the sidecars name it), for import to compare with.
+    shutil.copy(os.path.join(export, "paleta1.pal"), os.path.join(directory, "out"))
+    shutil.rmtree(export)
+
+
+def failed_cases(rows, body):
+    """Runs body(row) for each row; the failures of the rows, each cut to a few lines' length."""
+    failures = []
+    for row in rows:
+        try:
+            body(row)
+        except Failure as failure:
+            text = str(failure)
+            failures.append(text if len(text) < 400 else text[:400] + "...")
+    return failures
+
+
+def check_cases(failures):
+    check(not failures, "\n  ".join(["these cases failed:"] + failures))
+
+
+def case_dosgfx_paths(args, programs, work):
+    """dosgfx.exe with backslashes, drive letters, a drive's current directory and the root of
+    the current drive does what dosgfx does with the same files named by '/' paths."""
+    inputs = os.path.join(work, "paths")
+    path_inputs(inputs, args.samples, programs)
+    drive = Drive(programs.prefix)
+
+    def one(row):
+        label, cwd, windows_args, linux_args, runs = row
+        sides = {}
+        for side in ("linux", "windows"):
+            sides[side] = os.path.join(work, "%s-%s" % (label, side))
+            shutil.copytree(inputs, sides[side])
+        drive.lead_to(sides["windows"])
+        fill = {"{D}": drive.letter, "{d}": drive.letter.lower(), "{L}": sides["linux"]}
+
+        def filled(arguments):
+            out = []
+            for a in arguments:
+                for key, value in fill.items():
+                    a = a.replace(key, value)
+                out.append(a)
+            return out
+
+        wargs, largs = filled(windows_args), filled(linux_args)
+        results = {}
+        for side, command, arguments in (("linux", programs.linux("dosgfx"), largs),
+                                         ("windows", programs.windows("dosgfx"), wargs)):
+            for _ in range(runs):
+                code, out, err = run(command + arguments, os.path.join(sides[side], cwd))
+            results[side] = (code, out, err, tree(sides[side]))
+        (lc, lo, le, lt), (wc, wo, we, wt) = results["linux"], results["windows"]
+        check(lc == 0, "%s: dosgfx %s: exit code %d (%r)" % (label, largs, lc, le))
+        check(wc == lc, "%s: dosgfx.exe %s: exit code %d, not %d (%r)" % (label, wargs, wc, lc,
+                                                                         we))
+
+        def as_linux(text):
+            text = text.decode("utf-8")
+            for w, l in sorted(zip(wargs, largs), key=lambda p: -len(p[0])):
+                text = text.replace(w, l)
+            # Paths that dosgfx formed from a drive's path.
+            for letter in (drive.letter, drive.letter.lower()):
+                for separator in ("/", "\\"):
+                    text = text.replace(letter + separator, sides["linux"] + "/")
+            return text.replace("\\", "/")
+
+        check(as_linux(wo) == lo.decode("utf-8"),
+              "%s: the output differs: %r / %r" % (label, wo.decode(), lo.decode()))
+        check(we == b"", "%s: dosgfx.exe wrote to standard error: %r" % (label, we))
+        check(sorted(wt) == sorted(lt), "%s: files differ: %s" % (label,
+                                                                 sorted(set(wt) ^ set(lt))))
+        for f in lt:
+            check(lt[f] == wt[f], "%s: %s differs" % (label, f))
+
+    try:
+        check_cases(failed_cases(PATH_CASES, one))
+    finally:
+        drive.remove()
+    print("dosgfx-paths: every case the same with Windows paths")
+
+
+# Inputs of export whose names differ only in case (one file on Windows), and a pair that differs
+# otherwise; with both separators.
+CASE_PAIRS = [
+    ("a/robot.obr", "b/ROBOT.OBR", True),
+    ("a\\Robot.Obr", "b\\rOBOT.oBR", True),
+    ("a/\u00e4pfel.obr", "b\\\u00c4PFEL.OBR", True),
+    ("a/\u0434\u043e\u043c.obr", "b/\u0414\u041e\u041c.OBR", True),
+    ("a/ROBOT.OBR", "b/ROBOTS.OBR", False),
+]
+
+# Sidecar "file" names that leave the sidecar's folder on Windows ({D}: the current drive), and
+# one with a backslash that stays inside.
+OUTSIDE_NAMES = ["..\\secret.png", "ROBOTS.PCK.d\\..\\..\\secret.png", "\\secret.png",
+                 "{D}\\secret.png", "{D}secret.png", "...\\secret.png", ". .\\secret.png",
+                 "ROBOTS.PCK.d\\000.png:stream", "../secret.png"]
+INSIDE_NAME = "ROBOTS.PCK.d\\000.png"
+
+
+def case_dosgfx_names(args, programs, work):
+    """Names on Windows: inputs whose names differ only in case collide (the later one is an
+    output failure, the first keeps its outputs), and a sidecar naming a file outside its folder
+    by either separator is refused with the reason Linux gives for '../'."""
+
+    def collision(row):
+        first, second, collide = row
+        directory = os.path.join(work, "case-%s-%s" % (first, second)).replace("\\", "_")
+        for name in (first, second):
+            path = os.path.join(directory, name.replace("\\", "/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(os.path.join(args.samples, "ROBOT.OBR"), path)
+        code, out, err = run(programs.windows("dosgfx") + ["export", "-o", "o", first, second],
+                             directory)
+        written = sorted(os.listdir(os.path.join(directory, "o")))
+        stem = first.replace("\\", "/").split("/")[-1]
+        if collide:
+            check(code == 3, "%s and %s: exit code %d, not 3 (%r)" % (first, second, code, err))
+            expected = "dosgfx: %s: its outputs would replace those of %s: not written" % (
+                second, first)
+            check(expected in err.decode("utf-8"), "%s and %s: %r" % (first, second, err))
+            check(written == [stem + ".json", stem + ".png"],
+                  "%s and %s: the outputs are %s" % (first, second, written))
+            with open(os.path.join(directory, "o", stem + ".json"), encoding="utf-8") as f:
+                check(json.load(f)["source"] == stem, "%s: the sidecar is another's" % first)
+        else:
+            check(code == 0 and len(written) == 4,
+                  "%s and %s: exit code %d, outputs %s (%r)" % (first, second, code, written, err))
+        # On Linux the two names are two files, and both are exported.
+        code, _, err = run(programs.linux("dosgfx") + ["export", "-o", "linux",
+                                                       first.replace("\\", "/"),
+                                                       second.replace("\\", "/")], directory)
+        check(code == 0 and len(os.listdir(os.path.join(directory, "linux"))) == 4,
+              "dosgfx on Linux: %s and %s: exit code %d (%r)" % (first, second, code, err))
+
+    inputs = os.path.join(work, "names")
+    path_inputs(inputs, args.samples, programs)
+    shutil.copy(os.path.join(inputs, "out", "ROBOTS.PCK.d", "000.png"),
+                os.path.join(inputs, "secret.png"))
+    drive = Drive(programs.prefix)
+    refusal = "\"file\" must be a path inside the sidecar's directory"
+
+    def sidecar_name(template):
+        directory = os.path.join(work, "sidecar-%d" % len(os.listdir(work)))
+        shutil.copytree(inputs, directory)
+        drive.lead_to(directory)
+        name = template.replace("{D}", drive.letter)
+        sidecar_path = os.path.join(directory, "out", "ROBOTS.PCK.json")
+        with open(sidecar_path, encoding="utf-8") as f:
+            sidecar = json.load(f)
+        sidecar["images"][0]["file"] = name
+        with open(sidecar_path, "w", encoding="utf-8") as f:
+            json.dump(sidecar, f)
+        code, _, err = run(programs.windows("dosgfx") + ["import", "-o", "X.PCK",
+                                                         "out/ROBOTS.PCK.json"], directory)
+        if template == INSIDE_NAME:
+            check(code == 0, "sidecar file %r: exit code %d (%r)" % (name, code, err))
+            return
+        check(code == 2 and refusal in err.decode("utf-8"),
+              "sidecar file %r: exit code %d (%r)" % (name, code, err))
+        check(not os.path.exists(os.path.join(directory, "X.PCK")),
+              "sidecar file %r: X.PCK was written" % name)
+        if name == "../secret.png":
+            code, _, err = run(programs.linux("dosgfx") + ["import", "-o", "L.PCK",
+                                                           "out/ROBOTS.PCK.json"], directory)
+            check(code == 2 and refusal in err.decode("utf-8"),
+                  "dosgfx on Linux: sidecar file %r: exit code %d (%r)" % (name, code, err))
+
+    try:
+        check_cases(failed_cases(CASE_PAIRS, collision) +
+                    failed_cases(OUTSIDE_NAMES + [INSIDE_NAME], sidecar_name))
+    finally:
+        drive.remove()
+    print("dosgfx-names: case collisions and sidecar names as expected")
+
+
 def case_dosgfx_interrupt(args, programs, work):
     """Ctrl+C in the console of a running dosgfx.exe export: the run ends, and no temporary file
     is left behind; every output written is whole. The console is a pseudo-terminal (script),
@@ -369,14 +631,158 @@ def case_same_screens(args, programs, work, display):
           % (len(STEPS), identical_files))
 
 
+def case_desktop(args, programs, work, display):
+    """viewer.exe on the desktop: the title names what is shown after Down, Right and Space; F5
+    after dosgfx import replaced the file on screen shows the new picture; a file dropped on the
+    window (XDND, which Wine hands to the window as a drop of files) is viewed as the file
+    parameter; with --watch an import over the file on screen shows without a key."""
+    from urllib.parse import quote
+    directory = os.path.join(work, "desktop")
+    other = os.path.join(work, "other")
+    os.makedirs(directory)
+    os.makedirs(other)
+    e2e.demo_copy(args.samples, directory)
+    e2e.demo_copy(args.samples, other)
+    tools = argparse.Namespace(dosgfx=programs.linux("dosgfx")[0])
+    p1 = "paleta1.pal"
+    display.run("xdotool", "mousemove", "0", "0")  # off the window: the title names the file
+    v = e2e.Viewer(display, programs.viewer_exe, directory, [".", "/v"])
+    try:
+        for keys, want in (([], "INTERWIN.DAT, paleta1.pal"),
+                           (["Down", "Down", "Down"], "ROBOTS.PCK, page 1 of 2, paleta1.pal"),
+                           (["Right"], "ROBOTS.PCK, page 2 of 2, paleta1.pal"),
+                           (["space"], "ROBOTS.PCK, page 2 of 2, paleta2.pal")):
+            if keys:
+                v.keys(*keys)
+            # Wine sets _NET_WM_NAME from the window's text; its WM_NAME is in the locale's form.
+            e2e.wait_for_title(display, v.window, "viewer \u2014 ./" + want, ("_NET_WM_NAME",))
+        v.keys("space", "Down")
+        v.wait_for_screen("ROBOT.OBR", *expect(directory, "ROBOT.OBR", p1))
+        e2e.edited_import(tools, directory, "ROBOT.OBR")
+        v.keys("F5")
+        v.wait_for_screen("the imported ROBOT.OBR after F5", *expect(directory, "ROBOT.OBR", p1))
+        drop = os.path.join(os.path.dirname(programs.linux("viewer")[0]), "tests", "e2e",
+                            "xdnd-drop")
+        if os.path.exists(drop):
+            uri = "file://" + quote(os.path.join(other, "NEBULA.GRF")) + "\r\n"
+            result = display.run(drop, v.window, uri)
+            check(result.returncode == 0, "the drop failed: " + result.stderr)
+            v.wait_for_screen("the dropped NEBULA.GRF", *expect(other, "NEBULA.GRF"))
+            v.keys("Down")
+            v.wait_for_screen("SUNSET.SCR of the dropped file's directory",
+                              *expect(other, "SUNSET.SCR", p1))
+        else:
+            print("desktop: no xdnd-drop in the Linux build: the drop is not tested")
+        v.keys("Escape")
+        check(v.end(timeout=20) == 0, "Esc did not end viewer.exe with exit code 0")
+    finally:
+        v.kill()
+    v = e2e.Viewer(display, programs.viewer_exe, directory, ["--watch", "SUNSET.SCR", "/v"])
+    try:
+        v.wait_for_screen("SUNSET.SCR with --watch", *expect(directory, "SUNSET.SCR", p1))
+        e2e.edited_import(tools, directory, "SUNSET.SCR")
+        v.wait_for_screen("the imported SUNSET.SCR without a key",
+                          *expect(directory, "SUNSET.SCR", p1))
+        v.keys("Escape")
+        check(v.end(timeout=20) == 0, "Esc did not end viewer.exe --watch with exit code 0")
+    finally:
+        v.kill()
+
+def case_dosgfx_loop(args, programs, work):
+    """The loop with a changed source: export, the game files change, export again over the
+    existing sidecars (which are replaced), a PNG edited and one sprite added, then a folder
+    import back into the game's directory. dosgfx.exe does what dosgfx does, step by step."""
+    from PIL import Image
+    game = os.path.join(work, "loop")
+    os.makedirs(game)
+    for name in ("ROBOT.OBR", "ROBOTS.PCK", "ROBOTS.TAB", "SUNSET.SCR", "paleta1.pal",
+                 "convert.bmp"):
+        shutil.copy(os.path.join(args.samples, name), game)
+
+    def edit(directory):
+        # One pixel of the OBR and a copy of the last sprite as an added one.
+        path = os.path.join(directory, "out", "ROBOT.OBR.png")
+        with Image.open(path) as im:
+            im.load()
+            im.putpixel((0, 0), (im.getpixel((0, 0)) + 1) % 250)
+            im.save(path)
+        folder = os.path.join(directory, "out", "ROBOTS.PCK.d")
+        names = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
+        shutil.copy(os.path.join(folder, names[-1]),
+                    os.path.join(folder, "%03d.png" % (int(names[-1][:-4]) + 1)))
+
+    steps = [
+        ("export", ["export", "-o", "out", "ROBOT.OBR", "ROBOTS.PCK", "SUNSET.SCR"], 0),
+        ("change the OBR", ["import", "-o", "ROBOT.OBR", "convert.bmp"], 0),
+        ("change the PCK", ["import", "-o", "ROBOTS.PCK", "out/ROBOTS.PCK.d"], 0),
+        ("export again", ["export", "-o", "out", "ROBOT.OBR", "ROBOTS.PCK", "SUNSET.SCR"], 0),
+        ("export once more", ["export", "-o", "out", "ROBOT.OBR", "ROBOTS.PCK", "SUNSET.SCR"],
+         0),
+        ("edit", None, None),
+        ("folder import", ["import", "-o", ".", "out"], 0),
+        ("folder import again", ["import", "-o", ".", "out"], 0),
+    ]
+    sides = {}
+    for side in ("linux", "windows"):
+        sides[side] = os.path.join(work, "loop-" + side)
+        shutil.copytree(game, sides[side])
+    failures = []
+    for label, arguments, want in steps:
+        if arguments is None:
+            for directory in sides.values():
+                edit(directory)
+            continue
+        results = {}
+        for side, command in (("linux", programs.linux("dosgfx")),
+                              ("windows", programs.windows("dosgfx"))):
+            code, out, err = run(command + arguments, sides[side])
+            results[side] = (code, out.replace(b"\\", b"/"), err, tree(sides[side]))
+        (lc, lo, le, lt), (wc, wo, we, wt) = results["linux"], results["windows"]
+        if lc != want or wc != want:
+            failures.append("%s: exit code %d on Linux, %d on Windows, not %d (%r / %r)" % (
+                label, lc, wc, want, le, we))
+        if lo != wo:
+            failures.append("%s: standard output differs: %r / %r" % (label, lo, wo))
+        differing = sorted(set(lt) ^ set(wt)) + sorted(f for f in lt if f in wt and lt[f] != wt[f])
+        if differing:
+            failures.append("%s: files differ: %s" % (label, differing))
+        if failures:
+            break
+    check_cases(failures)
+    # The sidecars record what is on disk, and the game files are the edited ones.
+    with open(os.path.join(sides["windows"], "out", "ROBOTS.PCK.json"), encoding="utf-8") as f:
+        sidecar = json.load(f)
+    check(len(sidecar["images"]) == len(os.listdir(os.path.join(sides["windows"], "out",
+                                                                 "ROBOTS.PCK.d"))),
+          "the PCK's sidecar does not record the added sprite")
+    # A bare drive as GAMEDIR is that drive's current directory: a game file gone from it is
+    # written again, and the others are left unchanged.
+    drive = Drive(programs.prefix)
+    try:
+        drive.lead_to(sides["windows"])
+        os.remove(os.path.join(sides["windows"], "SUNSET.SCR"))
+        code, out, err = run(programs.windows("dosgfx") + ["import", "-o", drive.letter, "out"],
+                             sides["windows"])
+        check(code == 0 and b"1 imported (1 new), 2 unchanged" in out,
+              "import -o %s out: exit code %d (%r / %r)" % (drive.letter, code, out, err))
+        check(tree(sides["windows"]) == tree(sides["linux"]),
+              "import -o %s out: the files are not those of Linux" % drive.letter)
+    finally:
+        drive.remove()
+    print("dosgfx-loop: export over changed sources and the folder import as on Linux")
+
+
 # The cases that open windows: one Wine prefix of their own, whose server they start on their
 # display, one case at a time (ctest RESOURCE_LOCK).
-WINDOW_CASES = ("walk", "same-screens")
+WINDOW_CASES = ("walk", "same-screens", "desktop")
 
 CASES = {"converter": case_converter, "converter-names": case_converter_names,
-         "dosgfx": case_dosgfx, "dosgfx-interrupt": case_dosgfx_interrupt, "help": case_help,
+         "dosgfx": case_dosgfx, "dosgfx-interrupt": case_dosgfx_interrupt,
+         "dosgfx-paths": case_dosgfx_paths, "dosgfx-names": case_dosgfx_names,
+         "dosgfx-loop": case_dosgfx_loop,
+         "help": case_help,
          "walk": case_walk,
-         "same-screens": case_same_screens}
+         "same-screens": case_same_screens, "desktop": case_desktop}
 
 
 def main():
