@@ -4,6 +4,9 @@
 // the report, and the picture's own palette.
 #include "encoding/colour_map.h"
 
+#include "encoding/cielab.h"
+#include "encoding/oklab.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -760,5 +763,97 @@ TEST(ColourMap, UnditheredOklabWeighsTheNearestEntriesByCiede2000) {
     for (int i = 2; i < 256; ++i) o.Locked[i] = true;
     EXPECT_EQ(Map(Rgba({c.pixel}), 1, 1, palette, o), Bytes{c.index})
         << int{c.second[0]} << " " << int(c.metric);
+  }
+}
+
+// The undithered choice by the OKLab metric straight from its rule, with the mapping's own
+// arithmetic (the OKLab, CIELAB and CIEDE2000 it uses), so that every index must agree to the
+// bit: of the usable entries that keep the pixel's hue (all of them when none does), the nearest
+// (ties to the lower index); when it lies 0.025 or more away, of the 8 nearest colours (of equal
+// colours the lowest index) those within twice its distance, the one of least CIEDE2000 with
+// lightness counted twice (ties to the lower index).
+uint8_t PlainUndithered(const uint8_t p[3], const Bytes& palette,
+                        const std::vector<encoding::Vec>& palette_lab, const bool locked[256]) {
+  using encoding::Vec;
+  const float* lin = encoding::LinearTable();
+  const Vec own = encoding::Oklab(p);
+  const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
+  std::vector<std::pair<float, int>> kept, all;
+  for (int i = 0; i < 256; ++i) {
+    if (locked[i]) continue;
+    const Vec& lab = palette_lab[i];
+    const float chroma = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
+    const float d = encoding::Distance2(lab, own);
+    all.push_back({d, i});
+    if (chroma <= 0.035f ||
+        (c0 >= 0.002f && lab[1] * own[1] + lab[2] * own[2] >= 0.5f * chroma * c0)) {
+      kept.push_back({d, i});
+    }
+  }
+  std::vector<std::pair<float, int>>& from = kept.empty() ? all : kept;
+  std::sort(from.begin(), from.end());
+  const float d0 = from[0].first;
+  if (d0 < 0.025f * 0.025f) return uint8_t(from[0].second);
+  std::vector<int> near;
+  for (const auto& [d, i] : from) {
+    if (near.size() == 8 || d > 4 * d0) break;
+    bool held = false;
+    for (int k : near) held = held || std::equal(&palette[3 * k], &palette[3 * k + 3], &palette[3 * i]);
+    if (!held) near.push_back(i);
+  }
+  auto cielab = [&](const uint8_t* c) {
+    return encoding::CieLabOfLinear({lin[c[0]], lin[c[1]], lin[c[2]]});
+  };
+  double best = INFINITY;
+  int best_index = near[0];
+  for (int i : near) {
+    const double d = encoding::Ciede2000(cielab(p), cielab(&palette[3 * i]), 0.5);
+    if (d < best || (d == best && i < best_index)) best = d, best_index = i;
+  }
+  return uint8_t(best_index);
+}
+
+TEST(ColourMap, UnditheredOklabAgreesWithThePlainRuleToTheIndex) {
+  // Pictures of 256 x 256 colours, each mapped whole (so that every search, cache and split of
+  // the picture takes part), against the rule colour by colour. Palettes of random colours, of a
+  // few levels per component (many equal entries, many equal distances), and of a few entries;
+  // a quarter of the indices locked, or none. Colours random, of the levels, or near an entry
+  // (within 6 or 24 levels a component: about where the weighing starts and where it ends).
+  constexpr uint32_t kSide = 256;
+  std::mt19937 rng(31);
+  for (int round = 0; round < 16; ++round) {
+    const int levels = round % 4 == 1 ? 3 + round % 3 : 256;
+    auto component = [&] {
+      return levels == 256 ? uint8_t(rng()) : uint8_t(255 * int(rng() % levels) / (levels - 1));
+    };
+    Bytes palette(768);
+    for (uint8_t& b : palette) b = component();
+    MapOptions o;
+    o.Metric = Match::kOklab;
+    for (int i = 0; i < 256; ++i) {
+      o.Locked[i] = round % 4 == 3 ? i >= 12 : round % 2 == 0 && rng() % 4 == 0;
+    }
+    Bytes rgba(4 * kSide * kSide);
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+      uint8_t* p = &rgba[4 * i];
+      const int kind = int(rng() % 4);
+      const uint8_t* entry = &palette[3 * (rng() % 256)];
+      for (int c = 0; c < 3; ++c) {
+        const int spread = kind == 2 ? 6 : 24;
+        p[c] = kind == 0   ? uint8_t(rng())
+               : kind == 1 ? component()
+                           : uint8_t(std::clamp(entry[c] + int(rng() % (2 * spread + 1)) - spread,
+                                                0, 255));
+      }
+      p[3] = 255;
+    }
+    std::vector<encoding::Vec> palette_lab;
+    for (int i = 0; i < 256; ++i) palette_lab.push_back(encoding::Oklab(&palette[3 * i]));
+    const Bytes got = Map(rgba, kSide, kSide, palette, o);
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+      const uint8_t* p = &rgba[4 * i];
+      ASSERT_EQ(int{got[i]}, int{PlainUndithered(p, palette, palette_lab, o.Locked)})
+          << "round " << round << " colour " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
+    }
   }
 }
