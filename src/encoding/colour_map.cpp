@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace encoding {
 
@@ -316,6 +317,78 @@ constexpr double kUnditheredLightness = 0.5;
 // changes too little to be seen, and a palette made for the picture keeps its speed.
 constexpr float kWeighFrom = 0.025f;
 
+// Bounds of Ciede2000(lab1, lab2, kUnditheredLightness) without its angles: the lightness and
+// chroma terms are its own. The hue term's difference comes from the hue vectors' cross and dot
+// products, its weighting from the mean hue's cosine and sine (the direction of the sum of the
+// hue vectors made unit) by the same angle-sum rules; the rotation term is at most sin(2 theta)
+// of the chroma factor, theta bounded by the mean hue's distance from 275 degrees (found by its
+// cosine), and takes the sign of the chroma and hue differences' product. Where the mean hue is
+// unsure (hues nearly opposite, or a colour of no chroma), the weighting takes its range over
+// every hue (0.362 to 1.573, held at 0.36 and 1.58), theta 30 degrees, and the rotation either
+// sign. Widened by a ten-millionth against rounding.
+struct Ciede2000Bounds {
+  double Low, High;
+};
+Ciede2000Bounds BoundCiede2000(const Vec& lab1, const Vec& lab2) {
+  constexpr double kPi = 3.14159265358979323846, kDeg = kPi / 180;
+  const double L1 = lab1[0], a1 = lab1[1], b1 = lab1[2], L2 = lab2[0], a2 = lab2[1], b2 = lab2[2];
+  const double cm = (std::sqrt(a1 * a1 + b1 * b1) + std::sqrt(a2 * a2 + b2 * b2)) / 2;
+  const double cm3 = cm * cm * cm, cm7 = cm3 * cm3 * cm;
+  const double g = 0.5 * (1 - std::sqrt(cm7 / (cm7 + 6103515625.0)));  // 25^7
+  const double a1p = (1 + g) * a1, a2p = (1 + g) * a2;
+  const double c1 = std::sqrt(a1p * a1p + b1 * b1), c2 = std::sqrt(a2p * a2p + b2 * b2);
+  const double dl = L2 - L1, dc = c2 - c1;
+  const double lm = (L1 + L2) / 2, cmp = (c1 + c2) / 2;
+  const double sl = 1 + 0.015 * (lm - 50) * (lm - 50) / std::sqrt(20 + (lm - 50) * (lm - 50));
+  const double sc = 1 + 0.045 * cmp;
+  const double x = dl / (kUnditheredLightness * sl), y = dc / sc;
+  // 4 c1 c2 sin^2(dh / 2) = 2 (c1 c2 - dot), or 2 cross^2 / (c1 c2 + dot) where dot > 0.
+  const double cross = a1p * b2 - b1 * a2p, dot = a1p * a2p + b1 * b2, cc = c1 * c2;
+  const double dhh = std::sqrt(dot > 0 ? 2 * cross * cross / (cc + dot) : 2 * (cc - dot));
+  double t_low = 0.36, t_high = 1.58, sin_2theta = 0.8661;
+  bool sure = false;
+  if (cc > 0) {
+    const double ux = a1p / c1 + a2p / c2, uy = b1 / c1 + b2 / c2;
+    const double un = std::sqrt(ux * ux + uy * uy);
+    if (un > 1e-3) {  // the hue difference is more than a thousandth short of half a turn
+      sure = true;
+      const double c = ux / un, s = uy / un;
+      const double c2h = 2 * c * c - 1, s2h = 2 * s * c;
+      const double c3h = c * (4 * c * c - 3), s3h = s * (3 - 4 * s * s);
+      const double c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
+      const double t = 1 - 0.17 * (c * std::cos(30 * kDeg) + s * std::sin(30 * kDeg)) +
+                       0.24 * c2h + 0.32 * (c3h * std::cos(6 * kDeg) - s3h * std::sin(6 * kDeg)) -
+                       0.20 * (c4h * std::cos(63 * kDeg) + s4h * std::sin(63 * kDeg));
+      t_low = t - 1e-9, t_high = t + 1e-9;
+      // sin(2 theta) for theta = 30 exp(-((hm - 275) / 25)^2) degrees, which is at most 15.9
+      // beyond 20 degrees from 275, 2.32 beyond 40, 0.096 beyond 60, 0.0038 beyond 75 (each
+      // rounded up, and the sines too).
+      const double near275 = c * std::cos(275 * kDeg) + s * std::sin(275 * kDeg);
+      sin_2theta = near275 < std::cos(75.01 * kDeg)   ? 0.000133
+                   : near275 < std::cos(60.01 * kDeg) ? 0.003352
+                   : near275 < std::cos(40.01 * kDeg) ? 0.08090
+                   : near275 < std::cos(20.01 * kDeg) ? 0.5270
+                                                      : 0.8661;
+    }
+  }
+  const double zl = dhh / (1 + 0.015 * cmp * t_high), zu = dhh / (1 + 0.015 * cmp * t_low);
+  const double cmp3 = cmp * cmp * cmp, cmp7 = cmp3 * cmp3 * cmp;
+  const double k = sin_2theta * 2 * std::sqrt(cmp7 / (cmp7 + 6103515625.0)) * std::abs(y);
+  // The rotation term is -sin(2 theta) rc y z: at most k z below zero when y z > 0, at most k z
+  // above it when y z < 0.
+  const double sign = (dc > 0 ? 1 : dc < 0 ? -1 : 0) * (cross > 0 ? 1 : cross < 0 ? -1 : 0);
+  double low = x * x + y * y, high = low;
+  if (!sure || sign > 0) {
+    const double z = std::clamp(k / 2, zl, zu);
+    low += z * z - k * z;
+  } else {
+    low += zl * zl;
+  }
+  high += zu * zu + (!sure || sign < 0 ? k * zu : 0.0);
+  return {std::sqrt(std::max(0.0, low)) * (1 - 1e-7) - 1e-9,
+          std::sqrt(high) * (1 + 1e-7) + 1e-9};
+}
+
 // The palette as the mapping sees it: each usable entry in the metric's space, in OKLab, in
 // linear light; the nearest-colour search over it; and the search that keeps the pixel's hue.
 class Chooser {
@@ -345,6 +418,10 @@ class Chooser {
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [&](uint8_t a, uint8_t b) { return space_[a][axis_] < space_[b][axis_]; });
     for (uint8_t i : sorted_) keys_.push_back(space_[i][axis_]);
+    for (uint8_t i : usable_) by_light_.push_back({lab_[i], chroma_[i], i});
+    std::stable_sort(by_light_.begin(), by_light_.end(),
+                     [&](const Lit& a, const Lit& b) { return a.Lab[0] < b.Lab[0]; });
+    for (const Lit& e : by_light_) light_.push_back(e.Lab[0]);
   }
   bool Empty() const { return usable_.empty(); }
   const Vec& Space(uint8_t i) const { return space_[i]; }
@@ -371,24 +448,81 @@ class Chooser {
 
   static constexpr int kMixCandidates = 8;
 
-  // The undithered choice by the OKLab metric for a pixel of 8-bit colour p whose OKLab is `own`.
-  // Only entries within twice the nearest one's distance are weighed: farther ones do not win.
+  // The undithered choice by the OKLab metric for a pixel of 8-bit colour p whose OKLab is `own`:
+  // the nearest entry that keeps the hue; when that lies kWeighFrom or farther, of the
+  // kMixCandidates nearest such colours (of equal colours the lowest index) those within twice
+  // its distance, the one of least CIEDE2000 (ties to the lower index). Farther ones do not win.
   uint8_t Undithered(const uint8_t p[3], const Vec& own) {
     const uint8_t first = NearestOfHue(own, own);
-    if (Distance2(lab_[first], own) < kWeighFrom * kWeighFrom) return first;
-    uint8_t near[kMixCandidates];
-    float dist[kMixCandidates];
-    const int count = NearestSet(InSpace(metric_, p), own, near, dist, 4.0f);
-    if (count == 1 || !(dist[0] >= kWeighFrom * kWeighFrom) || !(dist[1] <= 4 * dist[0])) {
-      return near[0];
+    const float d0 = Distance2(lab_[first], own);
+    if (d0 < kWeighFrom * kWeighFrom) return first;
+    // The entries within twice that distance, from the slab of lightness it spans (widened by a
+    // hair against rounding); when no entry keeps the hue (the nearest does not), all of them.
+    const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
+    const bool of_hue = Keeps(first, own, c0);
+    const float reach = 4 * d0;
+    const float half = std::sqrt(reach) * 1.0001f + 1e-6f;
+    struct Near {
+      float d;
+      uint8_t i;
+    };
+    Near near[256];
+    int count = 0;
+    const bool any = !of_hue, grey_only = c0 < kNoHue;
+    for (size_t j = size_t(std::lower_bound(light_.begin(), light_.end(), own[0] - half) -
+                           light_.begin());
+         j < light_.size() && light_[j] <= own[0] + half; ++j) {
+      const Lit& e = by_light_[j];
+      const float d = Distance2(e.Lab, own);
+      const bool keeps = any || e.Chroma <= kGreyChroma ||
+                         (!grey_only && e.Lab[1] * own[1] + e.Lab[2] * own[2] >=
+                                            kCosHueTurn * e.Chroma * c0);
+      near[count] = {d, e.Index};
+      count += d <= reach && keeps;
     }
+    std::sort(near, near + count, [](const Near& a, const Near& b) {
+      return a.d < b.d || (a.d == b.d && a.i < b.i);
+    });
+    int held = 0;  // the distinct colours, nearest first: an equal colour's lower index came first
+    for (int j = 0; j < count && held < kMixCandidates; ++j) {
+      bool same = false;
+      for (int k = 0; k < held && !same; ++k) same = lab_[near[k].i] == lab_[near[j].i];
+      if (!same) near[held++] = near[j];
+    }
+    if (held == 1) return near[0].i;
+    // CIEDE2000's bounds of each: those whose lower bound lies above the least upper bound do
+    // not win; when one is left, it wins, else CIEDE2000 of each decides.
     const float* lin = LinearTable();
     const Vec colour = CieLabOfLinear({lin[p[0]], lin[p[1]], lin[p[2]]});
-    uint8_t best = near[0];
+    // The nearest by OKLab first, as the likely winner; a lightness difference alone may rule
+    // out another (the lightness weighting is at most 1.75 for colours of the sRGB gamut).
+    Ciede2000Bounds bounds[kMixCandidates];
+    bool bounded[kMixCandidates];
+    bounds[0] = BoundCiede2000(colour, cielab_[near[0].i]);
+    bounded[0] = true;
+    double least_high = bounds[0].High;
+    for (int j = 1; j < held; ++j) {
+      const Vec& entry = cielab_[near[j].i];
+      bounded[j] = !(std::abs(double(entry[0]) - colour[0]) / (kUnditheredLightness * 1.75) *
+                         (1 - 1e-9) >
+                     least_high);
+      if (!bounded[j]) continue;
+      bounds[j] = BoundCiede2000(colour, entry);
+      least_high = std::min(least_high, bounds[j].High);
+    }
+    int left = 0;
+    for (int j = 0; j < held; ++j) {
+      if (bounded[j] && !(bounds[j].Low > least_high)) {
+        bounds[left] = bounds[j], near[left++] = near[j];
+      }
+    }
+    if (left == 1) return near[0].i;
+    uint8_t best = near[0].i;
     double best_d = INFINITY;
-    for (int j = 0; j < count && dist[j] <= 4 * dist[0]; ++j) {
-      const double d = Ciede2000(colour, cielab_[near[j]], kUnditheredLightness);
-      if (d < best_d || (d == best_d && near[j] < best)) best_d = d, best = near[j];
+    for (int j = 0; j < left; ++j) {
+      if (bounds[j].Low > best_d) continue;
+      const double d = Ciede2000(colour, cielab_[near[j].i], kUnditheredLightness);
+      if (d < best_d || (d == best_d && near[j].i < best)) best_d = d, best = near[j].i;
     }
     return best;
   }
@@ -483,11 +617,31 @@ class Chooser {
   Match metric_;
   Vec space_[256], lab_[256], linear_[256], cielab_[256];
   float chroma_[256];
+  struct Lit {
+    Vec Lab;
+    float Chroma;
+    uint8_t Index;
+  };
+  std::vector<Lit> by_light_;  // the usable entries by OKLab lightness
+  std::vector<float> light_;       // that lightness, in that order
   std::vector<uint8_t> usable_;  // in index order
   std::vector<uint8_t> sorted_;  // the usable entries by their coordinate axis_
   std::vector<float> keys_;      // that coordinate, in that order
   int axis_ = 0;
 };
+
+// How many bands the undithered mapping splits n pixels into: one for each 8192 pixels, at most
+// `threads` (0: one for each processor, up to 8); one where the build has no threads.
+size_t BandsFor(size_t n, int threads) {
+#ifdef __EMSCRIPTEN__
+  (void)n, (void)threads;
+  return 1;
+#else
+  const size_t most = threads > 0 ? size_t(threads)
+                                  : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+  return std::clamp<size_t>(n / 8192, 1, most);
+#endif
+}
 
 }  // namespace
 
@@ -532,22 +686,35 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
   auto linear_of = [&](const uint8_t* p) { return Vec{lin[p[0]], lin[p[1]], lin[p[2]]}; };
 
   if (options.Diffusion == Dither::kNone) {
-    ColourCache cache;
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t* p = rgba + 4 * i;
-      if (p[3] < kOpaqueAlpha) continue;
-      const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      ColourCache::Value found;
-      if (!cache.Get(key, &found)) {
-        const Vec& own = lab.Get(p);
-        found.Index = metric == Match::kOklab ? chooser.Undithered(p, own)
-                                              : chooser.NearestOfHue(InSpace(metric, p), own);
-        found.Error = error_of(own, found.Index);
-        cache.Put(key, found);
+    // A colour's choice depends on nothing but the colour: bands of pixels go to threads, each
+    // with its own searches and cache, and give the same indices however they are split.
+    auto map_band = [&](Chooser* band_chooser, size_t from, size_t to) {
+      ColourCache cache;
+      for (size_t i = from; i < to; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        if (p[3] < kOpaqueAlpha) continue;
+        const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        ColourCache::Value found;
+        if (!cache.Get(key, &found)) {
+          const Vec own = Oklab(p);
+          found.Index = metric == Match::kOklab
+                            ? band_chooser->Undithered(p, own)
+                            : band_chooser->NearestOfHue(InSpace(metric, p), own);
+          found.Error = error_of(own, found.Index);
+          cache.Put(key, found);
+        }
+        out[i] = found.Index;
+        error[i] = found.Error;
       }
-      out[i] = found.Index;
-      error[i] = found.Error;
+    };
+    const size_t bands = BandsFor(n, options.Threads);
+    std::vector<Chooser> choosers(bands - 1, chooser);
+    std::vector<std::thread> threads;
+    for (size_t b = 1; b < bands; ++b) {
+      threads.emplace_back(map_band, &choosers[b - 1], n * b / bands, n * (b + 1) / bands);
     }
+    map_band(&chooser, 0, n / bands);
+    for (std::thread& t : threads) t.join();
   } else if (options.Diffusion == Dither::kBayer) {
     // The 8 x 8 Bayer threshold added to the sRGB components before the match, with a spread of
     // the palette's mean distance between neighbouring colours along the grey axis, at least 4

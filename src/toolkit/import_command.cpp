@@ -360,6 +360,7 @@ bool Importer::ImportPicture(size_t k) {
                   picture.Indexed ? "indexed" : "true colour");
     }
     const uint8_t* palette = nullptr;
+    bool own_palette = false;
     if (s_.Kind == decoding::kKindGrf && picture.Indexed) {
       // F566: a GRF keeps the picture's own palette, the PLTE in order, black after it.
       std::memcpy(grf_palette_, picture.Palette, 768);
@@ -372,13 +373,18 @@ bool Importer::ImportPicture(size_t k) {
       }
       palette_source_ = "own";
       palette = grf_palette_;
+      own_palette = true;
     } else {
       const bool required = !(picture.Indexed && s_.Policy.Exact);
       if (!FindPalette(entry.Shown, required)) return false;
       if (has_palette_) palette = palette_;
       if (s_.Kind == decoding::kKindGrf) std::memcpy(grf_palette_, palette_, 768);
     }
-    if (!ToIndices(picture, palette, s_.Policy, &result.Pixels, &totals_, &reason)) {
+    // A picture mapped onto its own palette stays on one thread: making the palette takes most
+    // of the time, and the mapping's share would not pay for the threads' time.
+    IndexPolicy policy = s_.Policy;
+    if (own_palette) policy.Threads = 1;
+    if (!ToIndices(picture, palette, policy, &result.Pixels, &totals_, &reason)) {
       return Fail(kExitInput, entry.Shown, reason);
     }
     result.Width = picture.Width;
@@ -781,6 +787,7 @@ bool SettingsForOutput(const Arguments& a, const std::string& output, bool folde
   s.Kind = facts.Kind;
   s.TileWidth = facts.TileWidth;
   s.Policy.Exact = a.Has("exact");
+  s.Policy.Threads = 0;
   s.Policy.Pck = s.Kind == decoding::kKindPck;
   s.Policy.Spk = s.Kind == decoding::kKindPck || s.Kind == decoding::kKindSpk;
   s.Tiles = a.Has("tiles");

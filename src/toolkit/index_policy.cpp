@@ -38,6 +38,7 @@ encoding::MapOptions MapOptionsOf(const IndexPolicy& policy) {
                                                                    : encoding::Dither::kNone;
   std::copy(policy.Locked, policy.Locked + 256, options.Locked);
   options.TransparentIndex = policy.TransparentIndex;
+  options.Threads = policy.Threads;
   return options;
 }
 

@@ -27,6 +27,7 @@ struct IndexPolicy {
   bool Locked[256] = {};  // indices that mapping never produces (the kind's own among them)
   // The index of transparent pixels (alpha below 128), or -1 when such a pixel is an error.
   int TransparentIndex = -1;
+  int Threads = 1;  // for the undithered mapping: encoding::MapOptions::Threads
 };
 
 // What the pictures of a run gave, summed over them.

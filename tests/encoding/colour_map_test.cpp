@@ -814,8 +814,8 @@ uint8_t PlainUndithered(const uint8_t p[3], const Bytes& palette,
 }
 
 TEST(ColourMap, UnditheredOklabAgreesWithThePlainRuleToTheIndex) {
-  // Pictures of 256 x 256 colours, each mapped whole (so that every search, cache and split of
-  // the picture takes part), against the rule colour by colour. Palettes of random colours, of a
+  // Pictures of 256 x 256 colours, each mapped whole on 1 to 4 threads (so that every search,
+  // cache and split of the picture takes part), against the rule colour by colour. Palettes of random colours, of a
   // few levels per component (many equal entries, many equal distances), and of a few entries;
   // a quarter of the indices locked, or none. Colours random, of the levels, or near an entry
   // (within 6 or 24 levels a component: about where the weighing starts and where it ends).
@@ -830,6 +830,7 @@ TEST(ColourMap, UnditheredOklabAgreesWithThePlainRuleToTheIndex) {
     for (uint8_t& b : palette) b = component();
     MapOptions o;
     o.Metric = Match::kOklab;
+    o.Threads = 1 + round % 4;
     for (int i = 0; i < 256; ++i) {
       o.Locked[i] = round % 4 == 3 ? i >= 12 : round % 2 == 0 && rng() % 4 == 0;
     }
