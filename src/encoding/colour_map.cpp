@@ -484,12 +484,29 @@ class Chooser {
       return a.d < b.d || (a.d == b.d && a.i < b.i);
     });
     int held = 0;  // the distinct colours, nearest first: an equal colour's lower index came first
-    for (int j = 0; j < count && held < kMixCandidates; ++j) {
+    int j = 0;
+    float skipped = -1;  // the distance of the last entry left out for an equal colour
+    for (; j < count && held < kMixCandidates; ++j) {
       bool same = false;
       for (int k = 0; k < held && !same; ++k) same = lab_[near[k].i] == lab_[near[j].i];
-      if (!same) near[held++] = near[j];
+      if (same) {
+        skipped = near[j].d;
+      } else {
+        near[held++] = near[j];
+      }
     }
     if (held == 1) return near[0].i;
+    // A full set with another entry at the distance of its last (an equal colour, or another
+    // one) is the one case where the set that NearestSet gives, the ordered dithering's, differs
+    // from the nearest by index: there the first it meets stays. The choice is its set's.
+    if (held == kMixCandidates &&
+        (skipped == near[held - 1].d || (j < count && near[j].d == near[held - 1].d))) {
+      uint8_t set[kMixCandidates];
+      float dist[kMixCandidates];
+      const int n = NearestSet(own, own, set, dist, 4.0f);
+      held = 0;
+      for (int k = 0; k < n && dist[k] <= reach; ++k) near[held++] = {dist[k], set[k]};
+    }
     // CIEDE2000's bounds of each: those whose lower bound lies above the least upper bound do
     // not win; when one is left, it wins, else CIEDE2000 of each decides.
     const float* lin = LinearTable();

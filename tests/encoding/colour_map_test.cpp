@@ -771,9 +771,10 @@ TEST(ColourMap, UnditheredOklabWeighsTheNearestEntriesByCiede2000) {
 // bit: of the usable entries that keep the pixel's hue (all of them when none does), the nearest
 // (ties to the lower index); when it lies 0.025 or more away, of the 8 nearest colours (of equal
 // colours the lowest index) those within twice its distance, the one of least CIEDE2000 with
-// lightness counted twice (ties to the lower index).
-uint8_t PlainUndithered(const uint8_t p[3], const Bytes& palette,
-                        const std::vector<encoding::Vec>& palette_lab, const bool locked[256]) {
+// lightness counted twice (ties to the lower index). -1 where the 8th place is tied (another
+// entry at its distance): which one takes it there follows the order of the mapping's search.
+int PlainUndithered(const uint8_t p[3], const Bytes& palette,
+                    const std::vector<encoding::Vec>& palette_lab, const bool locked[256]) {
   using encoding::Vec;
   const float* lin = encoding::LinearTable();
   const Vec own = encoding::Oklab(p);
@@ -793,13 +794,19 @@ uint8_t PlainUndithered(const uint8_t p[3], const Bytes& palette,
   std::vector<std::pair<float, int>>& from = kept.empty() ? all : kept;
   std::sort(from.begin(), from.end());
   const float d0 = from[0].first;
-  if (d0 < 0.025f * 0.025f) return uint8_t(from[0].second);
+  if (d0 < 0.025f * 0.025f) return from[0].second;
   std::vector<int> near;
+  float last = 0;
   for (const auto& [d, i] : from) {
     if (near.size() == 8 || d > 4 * d0) break;
     bool held = false;
     for (int k : near) held = held || std::equal(&palette[3 * k], &palette[3 * k + 3], &palette[3 * i]);
-    if (!held) near.push_back(i);
+    if (!held) near.push_back(i), last = d;
+  }
+  if (near.size() == 8 && std::count_if(from.begin(), from.end(), [&](const auto& e) {
+                            return e.first == last;
+                          }) > 1) {
+    return -1;
   }
   auto cielab = [&](const uint8_t* c) {
     return encoding::CieLabOfLinear({lin[c[0]], lin[c[1]], lin[c[2]]});
@@ -810,7 +817,7 @@ uint8_t PlainUndithered(const uint8_t p[3], const Bytes& palette,
     const double d = encoding::Ciede2000(cielab(p), cielab(&palette[3 * i]), 0.5);
     if (d < best || (d == best && i < best_index)) best = d, best_index = i;
   }
-  return uint8_t(best_index);
+  return best_index;
 }
 
 TEST(ColourMap, UnditheredOklabAgreesWithThePlainRuleToTheIndex) {
@@ -853,7 +860,9 @@ TEST(ColourMap, UnditheredOklabAgreesWithThePlainRuleToTheIndex) {
     const Bytes got = Map(rgba, kSide, kSide, palette, o);
     for (uint32_t i = 0; i < kSide * kSide; ++i) {
       const uint8_t* p = &rgba[4 * i];
-      ASSERT_EQ(int{got[i]}, int{PlainUndithered(p, palette, palette_lab, o.Locked)})
+      const int expected = PlainUndithered(p, palette, palette_lab, o.Locked);
+      if (expected < 0) continue;
+      ASSERT_EQ(int{got[i]}, expected)
           << "round " << round << " colour " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
     }
   }
