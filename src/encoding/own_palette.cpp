@@ -29,10 +29,6 @@ struct Point {
   float w;  // how many pixels
 };
 
-struct Box {
-  uint32_t First, Count;
-  double Error;  // weighted squared distance of the points to their mean
-};
 
 // Weighted sums over points, for means and squared errors.
 struct Sums {
@@ -58,6 +54,12 @@ struct Sums {
   }
 };
 
+struct Box {
+  uint32_t First, Count;
+  Sums Total;    // of its points, summed in their order
+  double Error;  // weighted squared distance of the points to their mean
+};
+
 Sums SumsOf(const std::vector<Point>& points, uint32_t first, uint32_t count) {
   Sums s;
   for (uint32_t i = first; i < first + count; ++i) s.Add(points[i]);
@@ -68,21 +70,25 @@ Sums SumsOf(const std::vector<Point>& points, uint32_t first, uint32_t count) {
 // the halves' errors is least; false when no cut leaves points on both sides.
 bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
   if (b.Count < 2) return false;
-  const Sums all = SumsOf(*points, b.First, b.Count);
+  const Sums& all = b.Total;
   const auto begin = points->begin() + b.First, end = begin + b.Count;
   int axis = 0;
   double best_var = -1;
   float lo[3], hi[3];
+  double mean[3], q[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
-    const double mean = all.S[c] / all.W;
-    double q = 0;
+    mean[c] = all.S[c] / all.W;
     lo[c] = INFINITY, hi[c] = -INFINITY;
-    for (auto p = begin; p != end; ++p) {
-      const double d = p->c[c] - mean;
-      q += p->w * d * d;
+  }
+  for (auto p = begin; p != end; ++p) {
+    for (int c = 0; c < 3; ++c) {
+      const double d = p->c[c] - mean[c];
+      q[c] += p->w * d * d;
       lo[c] = std::min(lo[c], p->c[c]), hi[c] = std::max(hi[c], p->c[c]);
     }
-    if (q > best_var) best_var = q, axis = c;
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (q[c] > best_var) best_var = q[c], axis = c;
   }
   if (!(hi[axis] > lo[axis])) return false;
   const float scale = kSplitBuckets / (hi[axis] - lo[axis]);
@@ -101,13 +107,28 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
     if (e < best) best = e, cut = k;
   }
   if (best == INFINITY) return false;
+  // Each half's sums in the order its points keep.
+  Sums halves[2];
+  for (auto p = begin; p != end; ++p) halves[bucket(*p) < cut ? 0 : 1].Add(*p);
   const auto middle = std::stable_partition(begin, end, [&](const Point& p) {
     return bucket(p) < cut;
   });
   const uint32_t n = static_cast<uint32_t>(middle - begin);
-  *left = {b.First, n, SumsOf(*points, b.First, n).Error()};
-  *right = {b.First + n, b.Count - n, SumsOf(*points, b.First + n, b.Count - n).Error()};
+  *left = {b.First, n, halves[0], halves[0].Error()};
+  *right = {b.First + n, b.Count - n, halves[1], halves[1].Error()};
   return true;
+}
+
+// Sorts 24-bit keys, a byte at a time from the lowest (each pass stable).
+void SortKeys(std::vector<uint32_t>* keys) {
+  std::vector<uint32_t> other(keys->size());
+  for (int shift = 0; shift < 24; shift += 8) {
+    size_t at[257] = {};
+    for (uint32_t key : *keys) ++at[(key >> shift & 255) + 1];
+    for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
+    for (uint32_t key : *keys) other[at[key >> shift & 255]++] = key;
+    keys->swap(other);
+  }
 }
 
 }  // namespace
@@ -133,7 +154,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     const uint32_t bin = uint32_t(p[0] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | (p[2] >> 2);
     keys.push_back(bin << 6 | uint32_t(p[0] & 3) << 4 | uint32_t(p[1] & 3) << 2 | (p[2] & 3));
   }
-  std::sort(keys.begin(), keys.end());
+  SortKeys(&keys);
   auto rgb_of = [](uint32_t key, uint8_t out[3]) {
     const uint32_t bin = key >> 6;
     out[0] = uint8_t((bin >> 12 & 63) << 2 | (key >> 4 & 3));
@@ -171,8 +192,8 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     i = j;
   }
   // Boxes, split until there is one for each unlocked index.
-  std::vector<Box> boxes{
-      {0, uint32_t(points.size()), SumsOf(points, 0, uint32_t(points.size())).Error()}};
+  const Sums total = SumsOf(points, 0, uint32_t(points.size()));
+  std::vector<Box> boxes{{0, uint32_t(points.size()), total, total.Error()}};
   std::vector<bool> whole;  // boxes that cannot be split
   while (boxes.size() < slots.size()) {
     whole.resize(boxes.size(), false);
@@ -196,7 +217,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   std::vector<float> cl(k), ca(k), cb(k);
   std::vector<uint32_t> owner(points.size());
   for (size_t b = 0; b < k; ++b) {
-    const Sums s = SumsOf(points, boxes[b].First, boxes[b].Count);
+    const Sums& s = boxes[b].Total;
     cl[b] = float(s.S[0] / s.W), ca[b] = float(s.S[1] / s.W), cb[b] = float(s.S[2] / s.W);
     for (uint32_t i = boxes[b].First; i < boxes[b].First + boxes[b].Count; ++i) {
       owner[i] = uint32_t(b);
