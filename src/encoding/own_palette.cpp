@@ -230,7 +230,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   // the point had before.
   std::vector<double> sum(4 * k);
   std::vector<uint32_t> by_key(k);
-  std::vector<float> key(k), sorted_key(k);
+  std::vector<float> key(k), sorted_key(k), sl(k), sa(k), sb(k);  // the means in that order
   for (int round = 0; round < kRefineRounds; ++round) {
     double mean[3] = {0, 0, 0}, cov[3][3] = {};
     for (size_t b = 0; b < k; ++b) {
@@ -261,7 +261,10 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     std::sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) {
       return key[x] != key[y] ? key[x] < key[y] : x < y;
     });
-    for (size_t b = 0; b < k; ++b) sorted_key[b] = key[by_key[b]];
+    for (size_t b = 0; b < k; ++b) {
+      sorted_key[b] = key[by_key[b]];
+      sl[b] = cl[by_key[b]], sa[b] = ca[by_key[b]], sb[b] = cb[by_key[b]];
+    }
     std::fill(sum.begin(), sum.end(), 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
@@ -269,22 +272,31 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         const float x = cl[b] - p.c[0], y = ca[b] - p.c[1], z = cb[b] - p.c[2];
         return x * x + y * y + z * z;
       };
+      auto sorted_dist = [&](size_t j) {
+        const float x = sl[j] - p.c[0], y = sa[j] - p.c[1], z = sb[j] - p.c[2];
+        return x * x + y * y + z * z;
+      };
       uint32_t best_b = owner[i];
       float best = dist(best_b);
+      float limit = best * bound * 1.0001f;
       const float pk = ax * p.c[0] + ay * p.c[1] + az * p.c[2];
       const size_t at =
           size_t(std::lower_bound(sorted_key.begin(), sorted_key.end(), pk) - sorted_key.begin());
       for (size_t j = at; j < k; ++j) {
         const float dk = sorted_key[j] - pk;
-        if (dk * dk > best * bound * 1.0001f) break;
-        const float e = dist(by_key[j]);
-        if (e < best || (e == best && by_key[j] < best_b)) best = e, best_b = by_key[j];
+        if (dk * dk > limit) break;
+        const float e = sorted_dist(j);
+        if (e < best || (e == best && by_key[j] < best_b)) {
+          best = e, best_b = by_key[j], limit = best * bound * 1.0001f;
+        }
       }
       for (size_t j = at; j-- > 0;) {
         const float dk = pk - sorted_key[j];
-        if (dk * dk > best * bound * 1.0001f) break;
-        const float e = dist(by_key[j]);
-        if (e < best || (e == best && by_key[j] < best_b)) best = e, best_b = by_key[j];
+        if (dk * dk > limit) break;
+        const float e = sorted_dist(j);
+        if (e < best || (e == best && by_key[j] < best_b)) {
+          best = e, best_b = by_key[j], limit = best * bound * 1.0001f;
+        }
       }
       owner[i] = best_b;
       sum[4 * best_b] += p.w;
