@@ -155,7 +155,7 @@ class Nearest {
 };
 
 // The nearest-colour search through a grid over the metric space's range: 16 x 16 x 16 coarse
-// cells, each split into 4 x 4 x 4 fine ones. A cell's candidates are made the first time a colour
+// cells, each split into 2 x 2 x 2 fine ones. A cell's candidates are made the first time a colour
 // falls into it: every entry whose nearest point of the cell is no farther than the smallest
 // farthest-corner distance of any entry, which holds every entry that is nearest (or tied) for
 // some colour in the cell. A fine cell picks its candidates from those of its coarse cell. Colours
@@ -212,7 +212,7 @@ class GridNearest {
 
  private:
   static constexpr int kCoarse = 16;
-  static constexpr int kSplit = 4;
+  static constexpr int kSplit = 2;
   static constexpr int kFine = kCoarse * kSplit;
   struct Candidate {
     Vec c;
