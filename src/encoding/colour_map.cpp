@@ -205,7 +205,9 @@ class GridNearest {
     for (uint32_t j = fine.First; j < fine.First + fine.Count; ++j) {
       const Candidate& e = candidates_[j];  // in index order: the first of equal ones wins
       const float d = Distance2(e.c, q);
-      if (d < best) best = d, best_index = e.index;
+      const bool nearer = d < best;  // without a branch: which one is nearer is hard to guess
+      best_index = nearer ? e.index : best_index;
+      best = nearer ? d : best;
     }
     return best_index;
   }

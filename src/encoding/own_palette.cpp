@@ -279,24 +279,25 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       uint32_t best_b = owner[i];
       float best = dist(best_b);
       float limit = best * bound * 1.0001f;
+      auto take = [&](size_t j) {  // without a branch: which mean is nearer is hard to guess
+        const float e = sorted_dist(j);
+        const bool nearer = e < best || (e == best && by_key[j] < best_b);
+        best_b = nearer ? by_key[j] : best_b;
+        best = nearer ? e : best;
+        limit = best * bound * 1.0001f;
+      };
       const float pk = ax * p.c[0] + ay * p.c[1] + az * p.c[2];
       const size_t at =
           size_t(std::lower_bound(sorted_key.begin(), sorted_key.end(), pk) - sorted_key.begin());
       for (size_t j = at; j < k; ++j) {
         const float dk = sorted_key[j] - pk;
         if (dk * dk > limit) break;
-        const float e = sorted_dist(j);
-        if (e < best || (e == best && by_key[j] < best_b)) {
-          best = e, best_b = by_key[j], limit = best * bound * 1.0001f;
-        }
+        take(j);
       }
       for (size_t j = at; j-- > 0;) {
         const float dk = pk - sorted_key[j];
         if (dk * dk > limit) break;
-        const float e = sorted_dist(j);
-        if (e < best || (e == best && by_key[j] < best_b)) {
-          best = e, best_b = by_key[j], limit = best * bound * 1.0001f;
-        }
+        take(j);
       }
       owner[i] = best_b;
       sum[4 * best_b] += p.w;
