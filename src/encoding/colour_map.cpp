@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -649,9 +650,9 @@ class Chooser {
   int axis_ = 0;
 };
 
-// How many bands the undithered mapping splits n pixels into: one for each 8192 pixels, at most
+// How many threads the undithered mapping of n pixels takes: one for each 8192 pixels, at most
 // `threads` (0: one for each processor, up to 8); one where the build has no threads.
-size_t BandsFor(size_t n, int threads) {
+size_t ThreadsFor(size_t n, int threads) {
 #ifdef __EMSCRIPTEN__
   (void)n, (void)threads;
   return 1;
@@ -705,34 +706,38 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
   auto linear_of = [&](const uint8_t* p) { return Vec{lin[p[0]], lin[p[1]], lin[p[2]]}; };
 
   if (options.Diffusion == Dither::kNone) {
-    // A colour's choice depends on nothing but the colour: bands of pixels go to threads, each
-    // with its own searches and cache, and give the same indices however they are split.
-    auto map_band = [&](Chooser* band_chooser, size_t from, size_t to) {
+    // A colour's choice depends on nothing but the colour: runs of pixels go to the threads as
+    // each is free (each with its own searches and cache), and give the same indices however
+    // they are shared out.
+    constexpr size_t kRun = 2048;
+    std::atomic<size_t> next_run{0};
+    auto map_runs = [&](Chooser* run_chooser) {
       ColourCache cache;
-      for (size_t i = from; i < to; ++i) {
-        const uint8_t* p = rgba + 4 * i;
-        if (p[3] < kOpaqueAlpha) continue;
-        const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-        ColourCache::Value found;
-        if (!cache.Get(key, &found)) {
-          const Vec own = Oklab(p);
-          found.Index = metric == Match::kOklab
-                            ? band_chooser->Undithered(p, own)
-                            : band_chooser->NearestOfHue(InSpace(metric, p), own);
-          found.Error = error_of(own, found.Index);
-          cache.Put(key, found);
+      for (size_t from; (from = kRun * next_run.fetch_add(1)) < n;) {
+        const size_t to = std::min(n, from + kRun);
+        for (size_t i = from; i < to; ++i) {
+          const uint8_t* p = rgba + 4 * i;
+          if (p[3] < kOpaqueAlpha) continue;
+          const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+          ColourCache::Value found;
+          if (!cache.Get(key, &found)) {
+            const Vec own = Oklab(p);
+            found.Index = metric == Match::kOklab
+                              ? run_chooser->Undithered(p, own)
+                              : run_chooser->NearestOfHue(InSpace(metric, p), own);
+            found.Error = error_of(own, found.Index);
+            cache.Put(key, found);
+          }
+          out[i] = found.Index;
+          error[i] = found.Error;
         }
-        out[i] = found.Index;
-        error[i] = found.Error;
       }
     };
-    const size_t bands = BandsFor(n, options.Threads);
-    std::vector<Chooser> choosers(bands - 1, chooser);
+    const size_t helpers = ThreadsFor(n, options.Threads) - 1;
+    std::vector<Chooser> choosers(helpers, chooser);
     std::vector<std::thread> threads;
-    for (size_t b = 1; b < bands; ++b) {
-      threads.emplace_back(map_band, &choosers[b - 1], n * b / bands, n * (b + 1) / bands);
-    }
-    map_band(&chooser, 0, n / bands);
+    for (size_t t = 0; t < helpers; ++t) threads.emplace_back(map_runs, &choosers[t]);
+    map_runs(&chooser);
     for (std::thread& t : threads) t.join();
   } else if (options.Diffusion == Dither::kBayer) {
     // The 8 x 8 Bayer threshold added to the sRGB components before the match, with a spread of
