@@ -531,6 +531,35 @@ async function main() {
       }
     });
 
+    await test('once loaded, the page opens again and exports with the server gone', async () => {
+      const site = await browser.serve(opt.dist);
+      const other = await chrome.browser.newPage();
+      try {
+        await other.goto(site.url);
+        await settled(other);
+        const kept = await other.evaluate(() => Promise.race([
+          navigator.serviceWorker.ready.then(() => 'ready'),
+          new Promise((resolve) => setTimeout(() => resolve('no service worker after 20 s'), 20000))]));
+        assert.strictEqual(kept, 'ready');
+        site.down();
+        await other.reload();
+        await settled(other);
+        const linux = linuxScreens(demo, [], [], path.join(opt.work, 'linux-demo-start'));
+        await compareScreen(other, null, linux[0], 'opened again offline', [path.join(opt.work, 'linux-run'), '/demo']);
+        const out = path.join(opt.work, 'linux-demo-export');
+        fs.rmSync(out, {recursive: true, force: true});
+        const run = copyDir(demo, path.join(opt.work, 'demo-export-run'));
+        assert.strictEqual(dosgfx(run, ['export', '-o', out, '.']).code, 0);
+        await other.click('#export');
+        const zip = await saved.next(60000);
+        await toolkitDone(other);
+        sameTrees(unzip(zip.bytes, path.join(opt.work, 'page-demo-export')), tree(out), 'offline export');
+      } finally {
+        await other.close();
+        await site.close();
+      }
+    });
+
     await test('the whole page is at most 600 KB compressed', async () => {
       let compressed = 0;
       for (const [, bytes] of tree(opt.dist)) compressed += zlib.gzipSync(bytes, {level: 9}).length;
