@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace encoding {
@@ -736,7 +737,13 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     const size_t helpers = ThreadsFor(n, options.Threads) - 1;
     std::vector<Chooser> choosers(helpers, chooser);
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < helpers; ++t) threads.emplace_back(map_runs, &choosers[t]);
+    for (size_t t = 0; t < helpers; ++t) {
+      try {
+        threads.emplace_back(map_runs, &choosers[t]);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: those running share the runs left
+      }
+    }
     map_runs(&chooser);
     for (std::thread& t : threads) t.join();
   } else if (options.Diffusion == Dither::kBayer) {
