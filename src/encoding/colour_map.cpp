@@ -305,6 +305,12 @@ class ColourCache {
 constexpr float kGreyChroma = 0.035f;
 constexpr float kNoHue = 0.002f;
 constexpr float kCosHueTurn = 0.5f;  // cos 60 degrees
+// The dithers mix colours, so a pixel may take colours of a wider turn of hue, which the mix
+// averages back to its own: the ordered plan up to 70 degrees (its fixed pattern shows each
+// colour at fixed places), Floyd-Steinberg up to a quarter turn (its scattered choices follow the
+// error back).
+constexpr float kCosHueTurnOrdered = 0.342f;  // cos 70 degrees
+constexpr float kCosHueTurnDiffused = 0.0f;   // cos 90 degrees
 
 // CIELAB (D65) of a colour in linear light.
 Vec CieLabOfLinear(const Vec& lin) {
@@ -365,6 +371,64 @@ double Ciede2000(const Vec& lab1, const Vec& lab2, double kL) {
   return std::sqrt(x * x + y * y + z * z + rt * y * z);
 }
 
+// The point nearest to `goal` of the mixes of points[0, n) (their convex hull), n at most 8: the
+// nearest of the points, of the segments, triangles and tetrahedra between them where the goal's
+// foot lies inside them (a tetrahedron holding the goal gives the goal itself).
+Vec NearestMix(const Vec* points, int n, const Vec& goal) {
+  auto sub = [](const Vec& a, const Vec& b) { return Vec{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  auto dot = [](const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  Vec best = points[0];
+  float best_d = Distance2(points[0], goal);
+  auto offer = [&](const Vec& v) {
+    const float d = Distance2(v, goal);
+    if (d < best_d) best_d = d, best = v;
+  };
+  for (int i = 1; i < n; ++i) offer(points[i]);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const Vec u = sub(points[j], points[i]), g = sub(goal, points[i]);
+      const float uu = dot(u, u), t = uu > 0 ? dot(g, u) / uu : -1;
+      if (t > 0 && t < 1) offer({points[i][0] + t * u[0], points[i][1] + t * u[1], points[i][2] + t * u[2]});
+      for (int k = j + 1; k < n; ++k) {
+        const Vec v = sub(points[k], points[i]);
+        const float uv = dot(u, v), vv = dot(v, v), gu = dot(g, u), gv = dot(g, v);
+        const float det = uu * vv - uv * uv;
+        if (det > 1e-12f * uu * vv) {
+          const float a = (gu * vv - gv * uv) / det, b = (gv * uu - gu * uv) / det;
+          if (a >= 0 && b >= 0 && a + b <= 1) {
+            offer({points[i][0] + a * u[0] + b * v[0], points[i][1] + a * u[1] + b * v[1],
+                   points[i][2] + a * u[2] + b * v[2]});
+          }
+        }
+        for (int m = k + 1; m < n; ++m) {  // inside the tetrahedron i, j, k, m
+          const Vec w = sub(points[m], points[i]);
+          const float d = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                          u[2] * (v[0] * w[1] - v[1] * w[0]);
+          if (!(std::abs(d) > 1e-12f)) continue;
+          // Cramer's rule for g = a u + b v + c w.
+          const float a = (g[0] * (v[1] * w[2] - v[2] * w[1]) - g[1] * (v[0] * w[2] - v[2] * w[0]) +
+                           g[2] * (v[0] * w[1] - v[1] * w[0])) / d;
+          const float b = (u[0] * (g[1] * w[2] - g[2] * w[1]) - u[1] * (g[0] * w[2] - g[2] * w[0]) +
+                           u[2] * (g[0] * w[1] - g[1] * w[0])) / d;
+          const float c = (u[0] * (v[1] * g[2] - v[2] * g[1]) - u[1] * (v[0] * g[2] - v[2] * g[0]) +
+                           u[2] * (v[0] * g[1] - v[1] * g[0])) / d;
+          if (a >= 0 && b >= 0 && c >= 0 && a + b + c <= 1) return goal;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// Floyd-Steinberg by the OKLab metric aims at the nearest mix of the kMixFirst entries nearest to
+// a colour, or of more while that mix lies farther from it than kMixNear times the palette's mean
+// spacing, on a palette of spacing kMixCoarse (OKLab; a cube of 4 levels a component) or coarser;
+// on finer ones less, by the square of their spacing over kMixCoarse: there a speck hardly shows,
+// and the difference left would cost more than it saves.
+constexpr int kMixFirst = 4;
+constexpr float kMixNear = 0.1f;
+constexpr float kMixCoarse = 0.2f;
+
 // What a pixel takes, undithered, by the OKLab metric: of the entries nearest to it that keep
 // its hue, the one of least CIEDE2000 with lightness differences counted twice (kL = 0.5): a
 // choice that both keeps the picture's lightness and looks nearest, where the metric's nearest
@@ -405,6 +469,8 @@ class Chooser {
     for (uint8_t i : sorted_) keys_.push_back(space_[i][axis_]);
   }
   bool Empty() const { return usable_.empty(); }
+  // The turn of hue (its cosine) a choice may take from the pixel's; kCosHueTurn unless set.
+  void SetHueTurn(float cos_turn) { cos_turn_ = cos_turn; }
   const Vec& Space(uint8_t i) const { return space_[i]; }
   const Vec& Lab(uint8_t i) const { return lab_[i]; }
   const Vec& Linear(uint8_t i) const { return linear_[i]; }
@@ -535,10 +601,11 @@ class Chooser {
   bool Keeps(uint8_t i, const Vec& own, float c0) const {
     if (chroma_[i] <= kGreyChroma) return true;
     if (c0 < kNoHue) return false;
-    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= kCosHueTurn * chroma_[i] * c0;
+    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= cos_turn_ * chroma_[i] * c0;
   }
   GridNearest grid_;
   Match metric_;
+  float cos_turn_ = kCosHueTurn;
   Vec space_[256], lab_[256], linear_[256], cielab_[256];
   float chroma_[256];
   std::vector<uint8_t> usable_;  // in index order
@@ -641,6 +708,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
       uint8_t Entries[kPlan];
     };
     std::vector<Plan> plans(1 << 12);
+    chooser.SetHueTurn(kCosHueTurnOrdered);
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width; ++x) {
         const size_t i = size_t{y} * width + x;
@@ -691,9 +759,46 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     // wants lies within twice the palette's mean spacing of its own (measured in the metric's
     // space, so in OKLab the bound is tighter in linear light near black): more than that cannot
     // be paid back nearby, and would smear across flat areas.
+    //
+    // By the OKLab metric a pixel may take colours up to a quarter turn of hue from its own, and
+    // the colour it aims at is first moved to the nearest mix of the few entries nearest to it
+    // that keep its hue: the 4 nearest, and more (up to 8) while that mix is farther than
+    // that distance from the colour; when even 8 do not come so near, the colour itself. So a flat
+    // area that lies just off its nearest entries' mixes (a sky between two levels of the
+    // palette's green) is made of those few entries alone, in a fine even pattern, instead of
+    // paying a small difference with specks of far lighter or darker ones.
     const bool in_linear = metric == Match::kOklab;
+    if (in_linear) chooser.SetHueTurn(kCosHueTurnDiffused);
+    const float spacing = Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
+    const float carry_limit = 2.0f * spacing;
+    const float coarseness = std::min(1.0f, spacing / kMixCoarse);
+    const float mix_near = kMixNear * spacing * coarseness * coarseness;
+    struct Aim {
+      uint32_t Key = 0xFFFFFFFF;
+      Vec Linear{};
+    };
+    std::vector<Aim> aims(in_linear ? 1 << 12 : 0);
+    auto aim_of = [&](const uint8_t* p, const Vec& own) {
+      const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      Aim& aim = aims[(key * 2654435761u) >> 20];
+      if (aim.Key == key) return aim.Linear;
+      aim.Key = key;
+      const Vec goal = linear_of(p);
+      aim.Linear = goal;
+      uint8_t near[Chooser::kMixCandidates];
+      const int count = chooser.NearestSet(own, own, near);
+      Vec points[Chooser::kMixCandidates];
+      for (int j = 0; j < count; ++j) points[j] = chooser.Linear(near[j]);
+      for (int n = std::min(count, kMixFirst); n <= count; ++n) {
+        const Vec mix = NearestMix(points, n, goal);
+        if (Distance2(chooser.SpaceOfLinear(mix), own) <= mix_near * mix_near) {
+          aim.Linear = mix;
+          break;
+        }
+      }
+      return aim.Linear;
+    };
     std::vector<Vec> here(width + 2, Vec{}), next(width + 2, Vec{});
-    const float carry_limit = 2.0f * Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
     for (uint32_t y = 0; y < height; ++y) {
       const bool forward = y % 2 == 0;
       std::fill(next.begin(), next.end(), Vec{});
@@ -703,7 +808,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         const uint8_t* p = rgba + 4 * i;
         if (p[3] < kOpaqueAlpha) continue;  // transparent pixels neither take nor pass error
         const Vec& own = lab.Get(p);
-        const Vec start = in_linear ? linear_of(p) : InSpace(Match::kRgb, p);
+        const Vec start = in_linear ? aim_of(p, own) : InSpace(Match::kRgb, p);
         const Vec& carried = here[x + 1];
         Vec want, target;
         auto take = [&](float share) {

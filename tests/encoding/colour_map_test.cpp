@@ -639,6 +639,36 @@ TEST(ColourMap, ADarkSceneOnAPoorPaletteKeepsItsHues) {
   }
 }
 
+TEST(ColourMap, FloydSteinbergMakesAFlatAreaOfItsNearestEntries) {
+  // Flat colours onto the poor palette (a 64-colour cube of levels 0, 85, 170, 255 and 192
+  // blacks), by OKLab: each lies just off the mixes of its four nearest entries, which share one
+  // green level. The area is a dither of those entries alone (more than one of them), not paid to
+  // the last bit with specks of far lighter or darker greens (the sky took specks of green 255,
+  // the grass specks of dark olive, the brown specks of green 170).
+  Bytes palette(768, 0);
+  const int cube[4] = {0, 85, 170, 255};
+  for (int i = 0; i < 64; ++i) {
+    palette[3 * i] = uint8_t(cube[i / 16]);
+    palette[3 * i + 1] = uint8_t(cube[i / 4 % 4]);
+    palette[3 * i + 2] = uint8_t(cube[i % 4]);
+  }
+  struct Case {
+    std::array<uint8_t, 3> colour;
+    uint8_t green;
+  };
+  const Case cases[] = {{{100, 175, 250}, 170}, {{70, 165, 70}, 170}, {{140, 90, 45}, 85}};
+  const uint32_t w = 64, h = 64;
+  for (const Case& c : cases) {
+    MapOptions o;
+    o.Diffusion = Dither::kFloydSteinberg;
+    const Bytes got = Map(Rgba(std::vector<std::array<uint8_t, 3>>(w * h, c.colour)), w, h,
+                          palette, o);
+    std::set<uint8_t> used(got.begin(), got.end());
+    EXPECT_GE(used.size(), 2u) << int{c.colour[0]};
+    for (uint8_t v : used) EXPECT_EQ(palette[3 * v + 1], c.green) << int{c.colour[0]};
+  }
+}
+
 TEST(ColourMap, FloydSteinbergHoldsWhatAPixelTakesInToTwiceTheSpacing) {
   // Reds only, by the RGB metric: 0, 64, 128 and eleven of 20 to 30, so the entries' mean
   // distance to their nearest other is (20 + 34 + 64 + 11) / 14 = 9.21 and a pixel takes in at
