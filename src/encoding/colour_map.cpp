@@ -299,18 +299,22 @@ class ColourCache {
 
 // What a pixel may become without turning to another hue: a colour of OKLab chroma up to
 // kGreyChroma (greys, black, white and near them), or one whose hue lies within 60 degrees of
-// the pixel's own (a brown may turn red or olive, never purple or blue). A pixel of no hue of
+// the pixel's own (a brown may turn red or olive, never purple or blue; the dithers, below, allow
+// more, never past a quarter turn). A pixel of no hue of
 // its own (chroma below kNoHue) may become only the former. When the palette has no such colour
 // at all, the plain nearest one is taken.
 constexpr float kGreyChroma = 0.035f;
 constexpr float kNoHue = 0.002f;
 constexpr float kCosHueTurn = 0.5f;  // cos 60 degrees
-// The dithers mix colours, so a pixel may take colours of a wider turn of hue, which the mix
-// averages back to its own: the ordered plan up to 70 degrees (its fixed pattern shows each
-// colour at fixed places), Floyd-Steinberg up to a quarter turn (its scattered choices follow the
-// error back).
+// The dithers mix colours, so a pixel of chroma kWideFrom and above may take colours of a wider
+// turn of hue, which the mix averages back to its own: the ordered plan up to 70 degrees (its
+// fixed pattern shows each colour at fixed places), Floyd-Steinberg up to a quarter turn (its
+// scattered choices follow the error back). A greyer pixel keeps kCosHueTurn: made of colours
+// from both sides of its faint hue (a dark purple-grey of dark red and dark blue), it would show
+// a cast where its mix changes.
 constexpr float kCosHueTurnOrdered = 0.342f;  // cos 70 degrees
 constexpr float kCosHueTurnDiffused = 0.0f;   // cos 90 degrees
+constexpr float kWideFrom = 0.02f;
 
 // CIELAB (D65) of a colour in linear light.
 Vec CieLabOfLinear(const Vec& lin) {
@@ -426,7 +430,7 @@ Vec NearestMix(const Vec* points, int n, const Vec& goal) {
 // on finer ones less, by the square of their spacing over kMixCoarse: there a speck hardly shows,
 // and the difference left would cost more than it saves.
 constexpr int kMixFirst = 4;
-constexpr float kMixNear = 0.1f;
+constexpr float kMixNear = 0.15f;
 constexpr float kMixCoarse = 0.2f;
 
 // What a pixel takes, undithered, by the OKLab metric: of the entries nearest to it that keep
@@ -469,7 +473,8 @@ class Chooser {
     for (uint8_t i : sorted_) keys_.push_back(space_[i][axis_]);
   }
   bool Empty() const { return usable_.empty(); }
-  // The turn of hue (its cosine) a choice may take from the pixel's; kCosHueTurn unless set.
+  // The turn of hue (its cosine) a choice may take from a pixel's of chroma kWideFrom and above;
+  // kCosHueTurn unless set.
   void SetHueTurn(float cos_turn) { cos_turn_ = cos_turn; }
   const Vec& Space(uint8_t i) const { return space_[i]; }
   const Vec& Lab(uint8_t i) const { return lab_[i]; }
@@ -601,7 +606,8 @@ class Chooser {
   bool Keeps(uint8_t i, const Vec& own, float c0) const {
     if (chroma_[i] <= kGreyChroma) return true;
     if (c0 < kNoHue) return false;
-    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= cos_turn_ * chroma_[i] * c0;
+    const float turn = c0 >= kWideFrom ? cos_turn_ : kCosHueTurn;
+    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= turn * chroma_[i] * c0;
   }
   GridNearest grid_;
   Match metric_;
