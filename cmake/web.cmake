@@ -16,7 +16,6 @@ endfunction()
 
 dosgfx_web_library(ZLIB ${WEB_PREFIX}/lib/libz.a)
 dosgfx_web_library(PNG ${WEB_PREFIX}/lib/libpng16.a ${WEB_PREFIX}/lib/libz.a)
-dosgfx_web_library(IMAGEQUANT ${WEB_PREFIX}/lib/libimagequant.a)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${WEB_PREFIX}/include/json")

@@ -16,7 +16,6 @@ endfunction()
 
 dosgfx_windows_library(ZLIB ${WINDOWS_PREFIX}/lib/libz.a)
 dosgfx_windows_library(PNG ${WINDOWS_PREFIX}/lib/libpng16.a ${WINDOWS_PREFIX}/lib/libz.a)
-dosgfx_windows_library(IMAGEQUANT ${WINDOWS_PREFIX}/lib/libimagequant.a)
 # SDL2 without SDL2main: the viewer has its own main (SDL_MAIN_HANDLED), and the system
 # libraries are those of SDL's static link line.
 dosgfx_windows_library(SDL2 ${WINDOWS_PREFIX}/lib/libSDL2.a

@@ -182,7 +182,7 @@ TEST_F(ImportTest, TransparencyIs255InSpkAndPckAndNeedsABackgroundElsewhere) {
 }
 
 TEST_F(ImportTest, GrfGetsThePictureOwnPaletteOrThePlteInOrder) {
-  // True colour without --palette: libimagequant's palette for the picture's few colours.
+  // True colour without --palette: the picture's own palette, exactly its few colours.
   Bytes rgba;
   for (int i = 0; i < 64; ++i) {
     const uint8_t c[3] = {static_cast<uint8_t>(i % 4 * 80), static_cast<uint8_t>(i / 16 * 60), 30};
