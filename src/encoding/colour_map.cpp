@@ -376,11 +376,33 @@ double Ciede2000(const Vec& lab1, const Vec& lab2, double kL) {
 }
 
 // The point nearest to `goal` of the mixes of points[0, n) (their convex hull), n at most 8: the
-// nearest of the points, of the segments, triangles and tetrahedra between them where the goal's
-// foot lies inside them (a tetrahedron holding the goal gives the goal itself).
+// goal itself when a tetrahedron of them holds it, else the nearest of the points and of the feet
+// of the goal on the segments and triangles between them that lie inside those.
 Vec NearestMix(const Vec* points, int n, const Vec& goal) {
   auto sub = [](const Vec& a, const Vec& b) { return Vec{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
   auto dot = [](const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  auto cross = [](const Vec& a, const Vec& b) {
+    return Vec{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  for (int i = 0; i < n; ++i) {
+    const Vec g = sub(goal, points[i]);
+    for (int j = i + 1; j < n; ++j) {
+      const Vec u = sub(points[j], points[i]);
+      for (int k = j + 1; k < n; ++k) {
+        const Vec v = sub(points[k], points[i]);
+        const Vec uv = cross(u, v);
+        for (int m = k + 1; m < n; ++m) {
+          // g = a u + b v + c w by Cramer's rule, inside when a, b, c >= 0 and a + b + c <= 1.
+          const Vec w = sub(points[m], points[i]);
+          const float d = dot(uv, w);
+          if (!(std::abs(d) > 1e-12f)) continue;
+          const Vec vw = cross(v, w), wu = cross(w, u);
+          const float a = dot(vw, g) / d, b = dot(wu, g) / d, c = dot(uv, g) / d;
+          if (a >= 0 && b >= 0 && c >= 0 && a + b + c <= 1) return goal;
+        }
+      }
+    }
+  }
   Vec best = points[0];
   float best_d = Distance2(points[0], goal);
   auto offer = [&](const Vec& v) {
@@ -389,34 +411,20 @@ Vec NearestMix(const Vec* points, int n, const Vec& goal) {
   };
   for (int i = 1; i < n; ++i) offer(points[i]);
   for (int i = 0; i < n; ++i) {
+    const Vec g = sub(goal, points[i]);
     for (int j = i + 1; j < n; ++j) {
-      const Vec u = sub(points[j], points[i]), g = sub(goal, points[i]);
+      const Vec u = sub(points[j], points[i]);
       const float uu = dot(u, u), t = uu > 0 ? dot(g, u) / uu : -1;
       if (t > 0 && t < 1) offer({points[i][0] + t * u[0], points[i][1] + t * u[1], points[i][2] + t * u[2]});
       for (int k = j + 1; k < n; ++k) {
         const Vec v = sub(points[k], points[i]);
         const float uv = dot(u, v), vv = dot(v, v), gu = dot(g, u), gv = dot(g, v);
         const float det = uu * vv - uv * uv;
-        if (det > 1e-12f * uu * vv) {
-          const float a = (gu * vv - gv * uv) / det, b = (gv * uu - gu * uv) / det;
-          if (a >= 0 && b >= 0 && a + b <= 1) {
-            offer({points[i][0] + a * u[0] + b * v[0], points[i][1] + a * u[1] + b * v[1],
-                   points[i][2] + a * u[2] + b * v[2]});
-          }
-        }
-        for (int m = k + 1; m < n; ++m) {  // inside the tetrahedron i, j, k, m
-          const Vec w = sub(points[m], points[i]);
-          const float d = u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
-                          u[2] * (v[0] * w[1] - v[1] * w[0]);
-          if (!(std::abs(d) > 1e-12f)) continue;
-          // Cramer's rule for g = a u + b v + c w.
-          const float a = (g[0] * (v[1] * w[2] - v[2] * w[1]) - g[1] * (v[0] * w[2] - v[2] * w[0]) +
-                           g[2] * (v[0] * w[1] - v[1] * w[0])) / d;
-          const float b = (u[0] * (g[1] * w[2] - g[2] * w[1]) - u[1] * (g[0] * w[2] - g[2] * w[0]) +
-                           u[2] * (g[0] * w[1] - g[1] * w[0])) / d;
-          const float c = (u[0] * (v[1] * g[2] - v[2] * g[1]) - u[1] * (v[0] * g[2] - v[2] * g[0]) +
-                           u[2] * (v[0] * g[1] - v[1] * g[0])) / d;
-          if (a >= 0 && b >= 0 && c >= 0 && a + b + c <= 1) return goal;
+        if (!(det > 1e-12f * uu * vv)) continue;
+        const float a = (gu * vv - gv * uv) / det, b = (gv * uu - gu * uv) / det;
+        if (a >= 0 && b >= 0 && a + b <= 1) {
+          offer({points[i][0] + a * u[0] + b * v[0], points[i][1] + a * u[1] + b * v[1],
+                 points[i][2] + a * u[2] + b * v[2]});
         }
       }
     }
@@ -432,6 +440,9 @@ Vec NearestMix(const Vec* points, int n, const Vec& goal) {
 constexpr int kMixFirst = 4;
 constexpr float kMixNear = 0.15f;
 constexpr float kMixCoarse = 0.2f;
+// Below this (OKLab distance, a fifth of a just visible difference) the aim could move nothing
+// that shows, and is not sought.
+constexpr float kMixAtLeast = 0.002f;
 
 // What a pixel takes, undithered, by the OKLab metric: of the entries nearest to it that keep
 // its hue, the one of least CIEDE2000 with lightness differences counted twice (kL = 0.5): a
@@ -783,21 +794,37 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
       uint32_t Key = 0xFFFFFFFF;
       Vec Linear{};
     };
-    std::vector<Aim> aims(in_linear ? 1 << 12 : 0);
+    const bool aiming = in_linear && mix_near >= kMixAtLeast;
+    std::vector<Aim> aims(aiming ? 1 << 16 : 0);
     auto aim_of = [&](const uint8_t* p, const Vec& own) {
       const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      Aim& aim = aims[(key * 2654435761u) >> 20];
+      Aim& aim = aims[(key * 2654435761u) >> 16];
       if (aim.Key == key) return aim.Linear;
       aim.Key = key;
       const Vec goal = linear_of(p);
-      aim.Linear = goal;
       uint8_t near[Chooser::kMixCandidates];
       const int count = chooser.NearestSet(own, own, near);
       Vec points[Chooser::kMixCandidates];
       for (int j = 0; j < count; ++j) points[j] = chooser.Linear(near[j]);
-      for (int n = std::min(count, kMixFirst); n <= count; ++n) {
+      auto near_enough = [&](const Vec& mix) {
+        return Distance2(chooser.SpaceOfLinear(mix), own) <= mix_near * mix_near;
+      };
+      // The first few, else all of them (whose mix comes nearest: when even it is too far, the
+      // colour itself), else the fewest between that are near enough.
+      const int first = std::min(count, kMixFirst);
+      aim.Linear = NearestMix(points, first, goal);
+      if (near_enough(aim.Linear) || first == count) {
+        if (!near_enough(aim.Linear)) aim.Linear = goal;
+        return aim.Linear;
+      }
+      aim.Linear = NearestMix(points, count, goal);
+      if (!near_enough(aim.Linear)) {
+        aim.Linear = goal;
+        return aim.Linear;
+      }
+      for (int n = first + 1; n < count; ++n) {
         const Vec mix = NearestMix(points, n, goal);
-        if (Distance2(chooser.SpaceOfLinear(mix), own) <= mix_near * mix_near) {
+        if (near_enough(mix)) {
           aim.Linear = mix;
           break;
         }
@@ -814,7 +841,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         const uint8_t* p = rgba + 4 * i;
         if (p[3] < kOpaqueAlpha) continue;  // transparent pixels neither take nor pass error
         const Vec& own = lab.Get(p);
-        const Vec start = in_linear ? aim_of(p, own) : InSpace(Match::kRgb, p);
+        const Vec start = aiming ? aim_of(p, own) : in_linear ? linear_of(p) : InSpace(Match::kRgb, p);
         const Vec& carried = here[x + 1];
         Vec want, target;
         auto take = [&](float share) {
