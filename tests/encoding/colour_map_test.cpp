@@ -669,6 +669,37 @@ TEST(ColourMap, FloydSteinbergMakesAFlatAreaOfItsNearestEntries) {
   }
 }
 
+TEST(ColourMap, TheDithersWidenTheHueWindowForColouredPixelsOnly) {
+  // Black, white and an olive (154, 147, 45) of hue 105 degrees in OKLab. A salmon (206, 113, 98)
+  // of hue 30 (chroma 0.12) lies 75 degrees from the olive: outside the 60 degrees of the
+  // undithered choice and the 70 of the ordered plan, inside Floyd-Steinberg's quarter turn. A
+  // greyish (152, 140, 138) of the same hue and chroma 0.015 keeps 60 degrees in every mode.
+  Bytes palette(768, 0);
+  const uint8_t olive[3] = {154, 147, 45};
+  std::fill(palette.begin() + 3, palette.begin() + 6, uint8_t{255});
+  std::copy(olive, olive + 3, palette.begin() + 6);
+  struct Case {
+    std::array<uint8_t, 3> colour;
+    Dither diffusion;
+    bool olive;
+  };
+  const Case cases[] = {{{206, 113, 98}, Dither::kNone, false},
+                        {{206, 113, 98}, Dither::kOrdered, false},
+                        {{206, 113, 98}, Dither::kFloydSteinberg, true},
+                        {{152, 140, 138}, Dither::kFloydSteinberg, false},
+                        {{152, 140, 138}, Dither::kOrdered, false}};
+  const uint32_t w = 16, h = 16;
+  for (const Case& c : cases) {
+    MapOptions o;
+    for (int i = 3; i < 256; ++i) o.Locked[i] = true;
+    o.Diffusion = c.diffusion;
+    const Bytes got = Map(Rgba(std::vector<std::array<uint8_t, 3>>(w * h, c.colour)), w, h,
+                          palette, o);
+    const bool used = std::find(got.begin(), got.end(), 2) != got.end();
+    EXPECT_EQ(used, c.olive) << int{c.colour[0]} << " " << int(c.diffusion);
+  }
+}
+
 TEST(ColourMap, FloydSteinbergHoldsWhatAPixelTakesInToTwiceTheSpacing) {
   // Reds only, by the RGB metric: 0, 64, 128 and eleven of 20 to 30, so the entries' mean
   // distance to their nearest other is (20 + 34 + 64 + 11) / 14 = 9.21 and a pixel takes in at
