@@ -394,7 +394,18 @@
 
   compiledViewer();
   demoSet().then(startViewer, (error) => message('cannot load the demo set: ' + error, 'error'));
-  const prepare = () => { if (!worker) toolkit().postMessage({id: 0, prepare: true}); };
+  // The service worker keeps the site's files, so that the page opens again offline (only where
+  // the browser allows one: a page served over HTTPS or from this computer).
+  const keepForOffline = () => {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('offline.js').catch((error) => {
+      console.log('the page will not open offline: ' + error);
+    });
+  };
+  const prepare = () => {
+    if (!worker) toolkit().postMessage({id: 0, prepare: true});
+    keepForOffline();
+  };
   const settled = setInterval(() => {
     if (stats.idle > 0) { clearInterval(settled); prepare(); }
   }, 250);

@@ -94,7 +94,7 @@ TEST_F(FileWatchTest, FilesThatJoinOrLeaveAreChangesAndOthersAreNot) {
   EXPECT_EQ(NotificationsAfter(1), 1);
 }
 
-TEST_F(FileWatchTest, AnotherDirectoryIsWatchedWhenTheSpecSaysSo) {
+TEST_F(FileWatchTest, TheDirectoryTheViewerMovesToIsWatchedInstead) {
   test_support::TempDir other;
   pc::ShownState shown;
   shown.Directory = other.Path();

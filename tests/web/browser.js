@@ -13,12 +13,17 @@ const TYPES = {
   '.wasm': 'application/wasm', '.png': 'image/png',
 };
 
-// Serves `root`; resolves to {url, requests, close}. `types` replaces some of the content types
+// Serves `root`; resolves to {url, requests, close, down}. `types` replaces some of the content types
 // (a server that does not know .wasm).
 function serve(root, types) {
   const typeOf = Object.assign({}, TYPES, types || {});
   const requests = [];
+  let down = false;
   const server = http.createServer((req, res) => {
+    if (down) {  // as if the network were gone: no answer at all
+      req.socket.destroy();
+      return;
+    }
     requests.push(req.url);
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
@@ -34,7 +39,9 @@ function serve(root, types) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
     url: 'http://127.0.0.1:' + server.address().port + '/',
     requests: requests,
-    close: () => new Promise((done) => server.close(done)),
+    close: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
+    // From now on every request goes unanswered.
+    down: () => { down = true; server.closeAllConnections(); },
   })));
 }
 

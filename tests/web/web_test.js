@@ -426,8 +426,23 @@ async function main() {
       {what: 'a PCK and its TAB from three PNGs', name: 'SOME.PCK',
        pictures: () => images('MANY.PCK.json').slice(0, 3), options: '--top-offset 2'},
       {what: 'an SCR of the wrong size, refused', name: 'BAD.SCR', pictures: () => images('SMALL.OBR.json'),
-       options: ''},
+       options: '', refused: true},
     ];
+    // True colour mapped onto the palette with each dither, and an own palette: the page's maths
+    // library must give the indices Linux's gives.
+    const smooth = () => {
+      const made = spawnSync(PYTHON, [path.join(HERE, '..', 'support', 'smooth_picture.py'),
+                                      path.join(exported, 'smooth.png')]);
+      assert.strictEqual(made.status, 0, String(made.stderr));
+      return ['smooth.png'];
+    };
+    for (const dither of ['none', 'floyd-steinberg', 'ordered', 'bayer']) {
+      imports.push({what: 'an OBR from true colour, --dither ' + dither, name: 'SMOOTH.OBR', pictures: smooth,
+                    options: '--dither ' + dither});
+    }
+    imports.push({what: 'a GRF from true colour with its own palette', name: 'SMOOTH.GRF', pictures: smooth, options: ''},
+                 {what: 'an OBR from true colour by sRGB components', name: 'RGB.OBR', pictures: smooth,
+                  options: '--match rgb --dither floyd-steinberg'});
     for (const c of imports) {
       await test('"Import" downloads what the Linux dosgfx import writes: ' + c.what, async () => {
         const run = copyDir(fixture, path.join(opt.work, 'import-run'));
@@ -443,6 +458,7 @@ async function main() {
         const options = c.options ? c.options.split(' ') : [];
         const linux = dosgfx(run, ['import'].concat(options, ['-o', path.join(result, c.name)], files));
         const expected = tree(result);
+        assert.strictEqual(expected.size === 0, Boolean(c.refused), 'the Linux import wrote ' + expected.size + ' files');
         const before = (await page.evaluate(() => window.viewerPage.messages.length));
         await page.click('#import');
         const input = await page.$('#import-pictures');
@@ -512,6 +528,35 @@ async function main() {
         await other.close();
       } finally {
         await plain.close();
+      }
+    });
+
+    await test('once loaded, the page opens again and exports with the server gone', async () => {
+      const site = await browser.serve(opt.dist);
+      const other = await chrome.browser.newPage();
+      try {
+        await other.goto(site.url);
+        await settled(other);
+        const kept = await other.evaluate(() => Promise.race([
+          navigator.serviceWorker.ready.then(() => 'ready'),
+          new Promise((resolve) => setTimeout(() => resolve('no service worker after 20 s'), 20000))]));
+        assert.strictEqual(kept, 'ready');
+        site.down();
+        await other.reload();
+        await settled(other);
+        const linux = linuxScreens(demo, [], [], path.join(opt.work, 'linux-demo-start'));
+        await compareScreen(other, null, linux[0], 'opened again offline', [path.join(opt.work, 'linux-run'), '/demo']);
+        const out = path.join(opt.work, 'linux-demo-export');
+        fs.rmSync(out, {recursive: true, force: true});
+        const run = copyDir(demo, path.join(opt.work, 'demo-export-run'));
+        assert.strictEqual(dosgfx(run, ['export', '-o', out, '.']).code, 0);
+        await other.click('#export');
+        const zip = await saved.next(60000);
+        await toolkitDone(other);
+        sameTrees(unzip(zip.bytes, path.join(opt.work, 'page-demo-export')), tree(out), 'offline export');
+      } finally {
+        await other.close();
+        await site.close();
       }
     });
 

@@ -19,6 +19,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import viewer_e2e as e2e  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from smooth_picture import smooth_picture  # noqa: E402
 from viewer_e2e import Failure, check, expect  # noqa: E402
 
 SKIP = 77
@@ -230,7 +232,21 @@ def case_dosgfx(args, programs, work):
     from PIL import Image
     Image.open(os.path.join(exported, "out", "NEBULA.GRF.png")).convert("RGB").save(
         os.path.join(exported, "nebula-rgb.png"))
+    # A picture of many colours: every mapping's arithmetic must give the same indices with
+    # Windows' maths library as with Linux's.
+    smooth_picture(os.path.join(exported, "smooth.png"))
     for label, arguments in (
+            ("import-smooth-none", ["import", "--dither", "none", "-o", "S1.OBR", "smooth.png"]),
+            ("import-smooth-fs", ["import", "--dither", "floyd-steinberg", "-o", "S2.OBR",
+                                  "smooth.png"]),
+            ("import-smooth-ordered", ["import", "--dither", "ordered", "-o", "S3.OBR",
+                                       "smooth.png"]),
+            ("import-smooth-bayer", ["import", "--dither", "bayer", "-o", "S4.OBR", "smooth.png"]),
+            ("import-smooth-rgb", ["import", "--match", "rgb", "--dither", "floyd-steinberg",
+                                   "-o", "S5.OBR", "smooth.png"]),
+            ("import-smooth-own", ["import", "-o", "S6.GRF", "smooth.png"]),
+            ("import-smooth-own-none", ["import", "--dither", "none", "-o", "S7.GRF",
+                                        "smooth.png"]),
             ("import-pck", ["import", "-o", "BACK.PCK", "out/ROBOTS.PCK.json"]),
             ("import-scr", ["import", "-o", "BACK.SCR", "out/SUNSET.SCR.png"]),
             ("import-grf", ["import", "-o", "BACK.GRF", "nebula-rgb.png"]),
