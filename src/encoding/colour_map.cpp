@@ -305,12 +305,91 @@ class ColourCache {
 
 // What a pixel may become without turning to another hue: a colour of OKLab chroma up to
 // kGreyChroma (greys, black, white and near them), or one whose hue lies within 60 degrees of
-// the pixel's own (a brown may turn red or olive, never purple or blue). A pixel of no hue of
+// the pixel's own (a brown may turn red or olive, never purple or blue; the dithers, below, allow
+// more, never past a quarter turn). A pixel of no hue of
 // its own (chroma below kNoHue) may become only the former. When the palette has no such colour
 // at all, the plain nearest one is taken.
 constexpr float kGreyChroma = 0.035f;
 constexpr float kNoHue = 0.002f;
 constexpr float kCosHueTurn = 0.5f;  // cos 60 degrees
+// The dithers mix colours, so a pixel of chroma kWideFrom and above may take colours of a wider
+// turn of hue, which the mix averages back to its own: the ordered plan up to 70 degrees (its
+// fixed pattern shows each colour at fixed places), Floyd-Steinberg up to a quarter turn (its
+// scattered choices follow the error back). A greyer pixel keeps kCosHueTurn: made of colours
+// from both sides of its faint hue (a dark purple-grey of dark red and dark blue), it would show
+// a cast where its mix changes.
+constexpr float kCosHueTurnOrdered = 0.342f;  // cos 70 degrees
+constexpr float kCosHueTurnDiffused = 0.0f;   // cos 90 degrees
+constexpr float kWideFrom = 0.02f;
+
+// The point nearest to `goal` of the mixes of points[0, n) (their convex hull), n at most 8: the
+// goal itself when a tetrahedron of them holds it, else the nearest of the points and of the feet
+// of the goal on the segments and triangles between them that lie inside those.
+Vec NearestMix(const Vec* points, int n, const Vec& goal) {
+  auto sub = [](const Vec& a, const Vec& b) { return Vec{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  auto dot = [](const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  auto cross = [](const Vec& a, const Vec& b) {
+    return Vec{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  for (int i = 0; i < n; ++i) {
+    const Vec g = sub(goal, points[i]);
+    for (int j = i + 1; j < n; ++j) {
+      const Vec u = sub(points[j], points[i]);
+      for (int k = j + 1; k < n; ++k) {
+        const Vec v = sub(points[k], points[i]);
+        const Vec uv = cross(u, v);
+        for (int m = k + 1; m < n; ++m) {
+          // g = a u + b v + c w by Cramer's rule, inside when a, b, c >= 0 and a + b + c <= 1.
+          const Vec w = sub(points[m], points[i]);
+          const float d = dot(uv, w);
+          if (!(std::abs(d) > 1e-12f)) continue;
+          const Vec vw = cross(v, w), wu = cross(w, u);
+          const float a = dot(vw, g) / d, b = dot(wu, g) / d, c = dot(uv, g) / d;
+          if (a >= 0 && b >= 0 && c >= 0 && a + b + c <= 1) return goal;
+        }
+      }
+    }
+  }
+  Vec best = points[0];
+  float best_d = Distance2(points[0], goal);
+  auto offer = [&](const Vec& v) {
+    const float d = Distance2(v, goal);
+    if (d < best_d) best_d = d, best = v;
+  };
+  for (int i = 1; i < n; ++i) offer(points[i]);
+  for (int i = 0; i < n; ++i) {
+    const Vec g = sub(goal, points[i]);
+    for (int j = i + 1; j < n; ++j) {
+      const Vec u = sub(points[j], points[i]);
+      const float uu = dot(u, u), t = uu > 0 ? dot(g, u) / uu : -1;
+      if (t > 0 && t < 1) offer({points[i][0] + t * u[0], points[i][1] + t * u[1], points[i][2] + t * u[2]});
+      for (int k = j + 1; k < n; ++k) {
+        const Vec v = sub(points[k], points[i]);
+        const float uv = dot(u, v), vv = dot(v, v), gu = dot(g, u), gv = dot(g, v);
+        const float det = uu * vv - uv * uv;
+        if (!(det > 1e-12f * uu * vv)) continue;
+        const float a = (gu * vv - gv * uv) / det, b = (gv * uu - gu * uv) / det;
+        if (a >= 0 && b >= 0 && a + b <= 1) {
+          offer({points[i][0] + a * u[0] + b * v[0], points[i][1] + a * u[1] + b * v[1],
+                 points[i][2] + a * u[2] + b * v[2]});
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// Floyd-Steinberg by the OKLab metric aims at the nearest mix of the kMixFirst entries nearest to
+// a colour, or of more while that mix lies farther from it than kMixNear times the palette's mean
+// spacing, on a palette of spacing kMixCoarse (OKLab; a cube of 4 levels a component) or coarser;
+// on finer ones less, by the square of their spacing over kMixCoarse: there a speck hardly shows,
+// and the difference left would cost more than it saves.
+constexpr int kMixFirst = 4;
+constexpr float kMixNear = 0.15f;
+constexpr float kMixCoarse = 0.2f;
+// Below this (OKLab distance, a fifth of a just visible difference) the aim could move nothing
+// that shows, and is not sought.
+constexpr float kMixAtLeast = 0.002f;
 
 // What a pixel takes, undithered, by the OKLab metric: of the entries nearest to it that keep
 // its hue, the one of least CIEDE2000 with lightness differences counted twice (kL = 0.5): a
@@ -428,6 +507,9 @@ class Chooser {
     for (const Lit& e : by_light_) light_.push_back(e.Lab[0]);
   }
   bool Empty() const { return usable_.empty(); }
+  // The turn of hue (its cosine) a choice may take from a pixel's of chroma kWideFrom and above;
+  // kCosHueTurn unless set.
+  void SetHueTurn(float cos_turn) { cos_turn_ = cos_turn; }
   const Vec& Space(uint8_t i) const { return space_[i]; }
   const Vec& Lab(uint8_t i) const { return lab_[i]; }
   const Vec& Linear(uint8_t i) const { return linear_[i]; }
@@ -473,14 +555,15 @@ class Chooser {
     Near near[256];
     int count = 0;
     const bool any = !of_hue, grey_only = c0 < kNoHue;
+    const float turn = c0 >= kWideFrom ? cos_turn_ : kCosHueTurn;  // as Keeps has it
     for (size_t j = size_t(std::lower_bound(light_.begin(), light_.end(), own[0] - half) -
                            light_.begin());
          j < light_.size() && light_[j] <= own[0] + half; ++j) {
       const Lit& e = by_light_[j];
       const float d = Distance2(e.Lab, own);
       const bool keeps = any || e.Chroma <= kGreyChroma ||
-                         (!grey_only && e.Lab[1] * own[1] + e.Lab[2] * own[2] >=
-                                            kCosHueTurn * e.Chroma * c0);
+                         (!grey_only &&
+                          e.Lab[1] * own[1] + e.Lab[2] * own[2] >= turn * e.Chroma * c0);
       near[count] = {d, e.Index};
       count += d <= reach && keeps;
     }
@@ -632,10 +715,12 @@ class Chooser {
   bool Keeps(uint8_t i, const Vec& own, float c0) const {
     if (chroma_[i] <= kGreyChroma) return true;
     if (c0 < kNoHue) return false;
-    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= kCosHueTurn * chroma_[i] * c0;
+    const float turn = c0 >= kWideFrom ? cos_turn_ : kCosHueTurn;
+    return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= turn * chroma_[i] * c0;
   }
   GridNearest grid_;
   Match metric_;
+  float cos_turn_ = kCosHueTurn;
   Vec space_[256], lab_[256], linear_[256], cielab_[256];
   float chroma_[256];
   struct Lit {
@@ -781,6 +866,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
       uint8_t Entries[kPlan];
     };
     std::vector<Plan> plans(1 << 12);
+    chooser.SetHueTurn(kCosHueTurnOrdered);
     for (uint32_t y = 0; y < height; ++y) {
       for (uint32_t x = 0; x < width; ++x) {
         const size_t i = size_t{y} * width + x;
@@ -831,9 +917,62 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     // wants lies within twice the palette's mean spacing of its own (measured in the metric's
     // space, so in OKLab the bound is tighter in linear light near black): more than that cannot
     // be paid back nearby, and would smear across flat areas.
+    //
+    // By the OKLab metric a pixel may take colours up to a quarter turn of hue from its own, and
+    // the colour it aims at is first moved to the nearest mix of the few entries nearest to it
+    // that keep its hue: the 4 nearest, and more (up to 8) while that mix is farther than
+    // that distance from the colour; when even 8 do not come so near, the colour itself. So a flat
+    // area that lies just off its nearest entries' mixes (a sky between two levels of the
+    // palette's green) is made of those few entries alone, in a fine even pattern, instead of
+    // paying a small difference with specks of far lighter or darker ones.
     const bool in_linear = metric == Match::kOklab;
+    if (in_linear) chooser.SetHueTurn(kCosHueTurnDiffused);
+    const float spacing = Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
+    const float carry_limit = 2.0f * spacing;
+    const float coarseness = std::min(1.0f, spacing / kMixCoarse);
+    const float mix_near = kMixNear * spacing * coarseness * coarseness;
+    struct Aim {
+      uint32_t Key = 0xFFFFFFFF;
+      Vec Linear{};
+    };
+    const bool aiming = in_linear && mix_near >= kMixAtLeast;
+    std::vector<Aim> aims(aiming ? 1 << 16 : 0);
+    auto aim_of = [&](const uint8_t* p, const Vec& own) {
+      const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      Aim& aim = aims[(key * 2654435761u) >> 16];
+      if (aim.Key == key) return aim.Linear;
+      aim.Key = key;
+      const Vec goal = linear_of(p);
+      uint8_t near[Chooser::kMixCandidates];
+      const int count = chooser.NearestSet(own, own, near);
+      Vec points[Chooser::kMixCandidates];
+      for (int j = 0; j < count; ++j) points[j] = chooser.Linear(near[j]);
+      auto near_enough = [&](const Vec& mix) {
+        return Distance2(chooser.SpaceOfLinear(mix), own) <= mix_near * mix_near;
+      };
+      // The first few, else all of them (whose mix comes nearest: when even it is too far, the
+      // colour itself), else the fewest between that are near enough.
+      const int first = std::min(count, kMixFirst);
+      aim.Linear = NearestMix(points, first, goal);
+      if (near_enough(aim.Linear) || first == count) {
+        if (!near_enough(aim.Linear)) aim.Linear = goal;
+        return aim.Linear;
+      }
+      aim.Linear = NearestMix(points, count, goal);
+      if (!near_enough(aim.Linear)) {
+        aim.Linear = goal;
+        return aim.Linear;
+      }
+      for (int n = first + 1; n < count; ++n) {
+        const Vec mix = NearestMix(points, n, goal);
+        if (near_enough(mix)) {
+          aim.Linear = mix;
+          break;
+        }
+      }
+      return aim.Linear;
+    };
     std::vector<Vec> here(width + 2, Vec{}), next(width + 2, Vec{});
-    const float carry_limit = 2.0f * Nearest::MeanSpacing(palette_rgb8, options.Locked, metric);
     for (uint32_t y = 0; y < height; ++y) {
       const bool forward = y % 2 == 0;
       std::fill(next.begin(), next.end(), Vec{});
@@ -843,7 +982,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         const uint8_t* p = rgba + 4 * i;
         if (p[3] < kOpaqueAlpha) continue;  // transparent pixels neither take nor pass error
         const Vec& own = lab.Get(p);
-        const Vec start = in_linear ? linear_of(p) : InSpace(Match::kRgb, p);
+        const Vec start = aiming ? aim_of(p, own) : in_linear ? linear_of(p) : InSpace(Match::kRgb, p);
         const Vec& carried = here[x + 1];
         Vec want, target;
         auto take = [&](float share) {

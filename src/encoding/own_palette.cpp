@@ -18,10 +18,11 @@ namespace encoding {
 namespace {
 
 constexpr uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
-constexpr int kRefineRounds = 5;
-// Lightness counts half in the palette's distances: the picture is dithered or seen from a
-// distance, where differences of hue and chroma show more than small steps of lightness.
-constexpr float kLightWeight = 0.5f;
+constexpr int kRefineRounds = 10;
+// Lightness counts a little over half in the palette's distances: the picture is dithered or
+// seen from a distance, where differences of hue and chroma show more than small steps of
+// lightness; less would leave an undithered picture's shading too coarse.
+constexpr float kLightWeight = 0.55f;
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
 
 struct Point {

@@ -13,9 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,8 +23,6 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr uint32_t kMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
@@ -35,10 +31,7 @@ struct Watcher {
   int Wake = -1;    // eventfd: a new spec, or the end
   std::thread Thread;
   void (*Tell)() = nullptr;
-  std::mutex Lock;  // guards the three below
-  WatchSpec NextSpec;
-  bool SpecChanged = false;
-  bool Ending = false;
+  WatchRequests Requests;
   // The thread's own.
   WatchRules Rules;
   int ViewedWatch = -1, CurrentWatch = -1;
@@ -164,31 +157,14 @@ bool TakeEvents() {
 }
 
 void Run() {
-  bool open = false;  // a burst is open
-  Clock::time_point first, last;
+  Burst burst;
   for (;;) {
     WatchSpec spec;
     bool changed;
-    {
-      std::lock_guard<std::mutex> hold(watcher.Lock);
-      if (watcher.Ending) return;
-      changed = watcher.SpecChanged;
-      watcher.SpecChanged = false;
-      if (changed) spec = watcher.NextSpec;
-    }
+    if (!watcher.Requests.Take(&spec, &changed)) return;
     if (changed) Arm(spec);
-    int timeout = -1;  // asleep until the system has something
-    if (open) {
-      const auto now = Clock::now();
-      const auto end = std::min(last + std::chrono::milliseconds(kQuietMs),
-                                first + std::chrono::milliseconds(kLongestBurstMs));
-      timeout =
-          end <= now
-              ? 0
-              : static_cast<int>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) +
-                    1;
-    }
+    // Asleep until the system has something, unless a burst is open.
+    const int timeout = burst.WaitMs(Burst::Clock::now());
     pollfd fds[2] = {{watcher.Notify, POLLIN, 0}, {watcher.Wake, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) {
@@ -196,19 +172,8 @@ void Run() {
       // The count itself does not matter (a cast to void does not silence the hardened build).
       if (read(watcher.Wake, &count, sizeof count) < 0) count = 0;
     }
-    if ((fds[0].revents & POLLIN) && TakeEvents()) {
-      last = Clock::now();
-      if (!open) first = last;
-      open = true;
-    }
-    if (open) {
-      const auto now = Clock::now();
-      if (now - last >= std::chrono::milliseconds(kQuietMs) ||
-          now - first >= std::chrono::milliseconds(kLongestBurstMs)) {
-        open = false;
-        watcher.Tell();
-      }
-    }
+    if ((fds[0].revents & POLLIN) && TakeEvents()) burst.Add(Burst::Clock::now());
+    if (burst.Ended(Burst::Clock::now())) watcher.Tell();
   }
 }
 
@@ -230,8 +195,7 @@ bool StartFileWatch(void (*notify)(), std::string* error) {
     return false;
   }
   watcher.Tell = notify;
-  watcher.Ending = false;
-  watcher.SpecChanged = false;
+  watcher.Requests.Clear();
   watcher.Rules = WatchRules{};
   watcher.ViewedWatch = watcher.CurrentWatch = watcher.ParentWatch = -1;
   watcher.Thread = std::thread(Run);
@@ -240,20 +204,13 @@ bool StartFileWatch(void (*notify)(), std::string* error) {
 
 void WatchFor(const WatchSpec& spec) {
   if (!watcher.Thread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(watcher.Lock);
-    watcher.NextSpec = spec;
-    watcher.SpecChanged = true;
-  }
+  watcher.Requests.Give(spec);
   Wake();
 }
 
 void StopFileWatch() {
   if (watcher.Thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> hold(watcher.Lock);
-      watcher.Ending = true;
-    }
+    watcher.Requests.End();
     Wake();
     watcher.Thread.join();
   }

@@ -11,9 +11,6 @@
 
 namespace host {
 
-constexpr int kQuietMs = 100;
-constexpr int kLongestBurstMs = 300;
-
 // Starts the thread; `notify` is called on it at the end of each burst. False (and `error` says
 // why) when the host's notification cannot be had.
 bool StartFileWatch(void (*notify)(), std::string* error);

@@ -4,8 +4,6 @@
 // unless a burst is open.
 #include <windows.h>
 
-#include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,8 +13,6 @@
 namespace host {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kFilter =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
@@ -33,10 +29,7 @@ struct Watcher {
   HANDLE Wake = nullptr;
   std::thread Thread;
   void (*Tell)() = nullptr;
-  std::mutex Lock;  // guards the three below
-  WatchSpec NextSpec;
-  bool SpecChanged = false;
-  bool Ending = false;
+  WatchRequests Requests;
   // The thread's own.
   WatchRules Rules;
   bool Armed = false;
@@ -160,30 +153,15 @@ bool TakeChanges(DirectoryWatch& watch, bool viewed) {
 }
 
 void Run() {
-  bool open = false;  // a burst is open
-  Clock::time_point first, last;
+  Burst burst;
   for (;;) {
     WatchSpec spec;
     bool changed;
-    {
-      std::lock_guard<std::mutex> hold(watcher.Lock);
-      if (watcher.Ending) break;
-      changed = watcher.SpecChanged;
-      watcher.SpecChanged = false;
-      if (changed) spec = watcher.NextSpec;
-    }
+    if (!watcher.Requests.Take(&spec, &changed)) break;
     if (changed) Arm(spec);
-    DWORD timeout = INFINITE;  // asleep until the system has something
-    if (open) {
-      const auto now = Clock::now();
-      const auto end = std::min(last + std::chrono::milliseconds(kQuietMs),
-                                first + std::chrono::milliseconds(kLongestBurstMs));
-      timeout =
-          end <= now
-              ? 0
-              : static_cast<DWORD>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1);
-    }
+    // Asleep until the system has something, unless a burst is open.
+    const int wait_ms = burst.WaitMs(Burst::Clock::now());
+    const DWORD timeout = wait_ms < 0 ? INFINITE : static_cast<DWORD>(wait_ms);
     HANDLE handles[3] = {watcher.Wake};
     DirectoryWatch* watches[3] = {nullptr};
     DWORD count = 1;
@@ -197,21 +175,12 @@ void Run() {
     if (result >= WAIT_OBJECT_0 + 1 && result < WAIT_OBJECT_0 + count) {
       DirectoryWatch* watch = watches[result - WAIT_OBJECT_0];
       if (TakeChanges(*watch, watch == &watcher.Viewed || watcher.CurrentIsViewed)) {
-        last = Clock::now();
-        if (!open) first = last;
-        open = true;
+        burst.Add(Burst::Clock::now());
       }
     } else if (result == WAIT_FAILED) {
       break;
     }
-    if (open) {
-      const auto now = Clock::now();
-      if (now - last >= std::chrono::milliseconds(kQuietMs) ||
-          now - first >= std::chrono::milliseconds(kLongestBurstMs)) {
-        open = false;
-        watcher.Tell();
-      }
-    }
+    if (burst.Ended(Burst::Clock::now())) watcher.Tell();
   }
   Close(watcher.Viewed);
   Close(watcher.Current);
@@ -227,8 +196,7 @@ bool StartFileWatch(void (*notify)(), std::string* error) {
     return false;
   }
   watcher.Tell = notify;
-  watcher.Ending = false;
-  watcher.SpecChanged = false;
+  watcher.Requests.Clear();
   watcher.Armed = false;
   watcher.Rules = WatchRules{};
   watcher.Thread = std::thread(Run);
@@ -237,20 +205,13 @@ bool StartFileWatch(void (*notify)(), std::string* error) {
 
 void WatchFor(const WatchSpec& spec) {
   if (!watcher.Thread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(watcher.Lock);
-    watcher.NextSpec = spec;
-    watcher.SpecChanged = true;
-  }
+  watcher.Requests.Give(spec);
   SetEvent(watcher.Wake);
 }
 
 void StopFileWatch() {
   if (watcher.Thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> hold(watcher.Lock);
-      watcher.Ending = true;
-    }
+    watcher.Requests.End();
     SetEvent(watcher.Wake);
     watcher.Thread.join();
   }

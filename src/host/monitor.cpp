@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/file_watch.h"
 #include "host/key_input.h"
+#include "host/monitor_common.h"
 #include "host/renderer_choice.h"
 #include "host/screen_geometry.h"
 #include "host/screenshot.h"
@@ -31,7 +31,6 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags at 0x417
 constexpr uint64_t kMillisecond = 1000000;
 // Longest single sleep in RunUntil while the program waits for something other than a key.
 constexpr uint32_t kLongestSleepMs = 50;
@@ -49,11 +48,7 @@ struct Monitor {
   SDL_Texture* Scaled;         // the screen enlarged by PreScale, sampled linearly onto the window
   int PreScale;
   bool Fullscreen;
-  bool Dirty;  // the window needs drawing whatever the screen holds
-  bool HasShown;
-  uint8_t ShownMode;
-  uint8_t ShownPixels[pc::kVideoMemorySize];
-  uint8_t ShownDac[768];
+  ShownScreen Shown;
   uint32_t Colours[256];
   KeyInput Keys;
   bool EventArrived;
@@ -185,7 +180,7 @@ bool DrawableWithinBound(int width, int height) {
 void UpdateTitle() {
   const pc::ShownState& shown = pc::Shown();
   std::string title = shown.Reported ? ShownTitle(shown) : TheMonitor.BaseTitle;
-  if (TheMonitor.PointerInside && TheMonitor.HasShown && TheMonitor.ShownMode == 0x13) {
+  if (TheMonitor.PointerInside && TheMonitor.Shown.HasShown && TheMonitor.Shown.Mode == 0x13) {
     int window_width = 0, window_height = 0, width = 0, height = 0;
     SDL_GetWindowSize(TheMonitor.Window, &window_width, &window_height);
     SDL_GetRendererOutputSize(TheMonitor.Renderer, &width, &height);
@@ -197,8 +192,8 @@ void UpdateTitle() {
           static_cast<int>(static_cast<long long>(TheMonitor.PointerY) * height / window_height);
       int screen_x, screen_y;
       if (ScreenPixelAt(LetterboxRect(width, height), x, y, &screen_x, &screen_y)) {
-        title = InspectorTitle(shown, screen_x, screen_y, TheMonitor.ShownPixels,
-                               TheMonitor.ShownDac);
+        title = InspectorTitle(shown, screen_x, screen_y, TheMonitor.Shown.Pixels,
+                               TheMonitor.Shown.Dac);
       }
     }
   }
@@ -211,13 +206,13 @@ void Render(bool graphics) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(TheMonitor.Renderer, &width, &height);
   if (!DrawableWithinBound(width, height)) {
-    TheMonitor.Dirty = true;  // drawn once the window is back within the bound
+    TheMonitor.Shown.Dirty = true;  // drawn once the window is back within the bound
     return;
   }
   const ScreenRect rect = LetterboxRect(width, height);
   SDL_Texture* scaled = nullptr;
   if (graphics) {
-    UploadScreen(TheMonitor.ShownPixels, TheMonitor.ShownDac);
+    UploadScreen(TheMonitor.Shown.Pixels, TheMonitor.Shown.Dac);
     scaled = ScaledTexture(PreScaleFactor(rect));
     if (scaled != nullptr) {
       SDL_SetRenderTarget(TheMonitor.Renderer, scaled);
@@ -239,46 +234,14 @@ void Render(bool graphics) {
 
 // F30, F31: text mode shows black; a frame is drawn again only when something changed.
 void ShowScreen() {
-  if (TheMonitor.Renderer == nullptr) return;
-  const uint8_t mode = pc::CurrentVideoMode();
-  const bool graphics = mode == 0x13;
-  const uint8_t* pixels = pc::MemoryView() + pc::kVideoMemory;
-  const uint8_t* dac = pc::DacEntries();
-  if (TheMonitor.HasShown && !TheMonitor.Dirty && mode == TheMonitor.ShownMode &&
-      (!graphics ||
-       (std::memcmp(pixels, TheMonitor.ShownPixels, sizeof TheMonitor.ShownPixels) == 0 &&
-        std::memcmp(dac, TheMonitor.ShownDac, sizeof TheMonitor.ShownDac) == 0))) {
-    return;  // nothing new to show
-  }
-  if (graphics) {
-    std::memcpy(TheMonitor.ShownPixels, pixels, sizeof TheMonitor.ShownPixels);
-    std::memcpy(TheMonitor.ShownDac, dac, sizeof TheMonitor.ShownDac);
-  }
-  TheMonitor.ShownMode = mode;
-  TheMonitor.HasShown = true;
-  TheMonitor.Dirty = false;
-  Render(graphics);
+  if (TheMonitor.Renderer == nullptr || !TakeChangedScreen(TheMonitor.Shown)) return;
+  Render(TheMonitor.Shown.Mode == 0x13);
   UpdateTitle();  // the pixel under the pointer may have changed
 }
 
-// True when the window shows the screen as it is now, so that only a host event can change what
-// should be shown while the program waits for a key.
-bool ScreenIsCurrent() {
-  if (!TheMonitor.HasShown || TheMonitor.Dirty) return false;
-  const uint8_t mode = pc::CurrentVideoMode();
-  if (mode != TheMonitor.ShownMode) return false;
-  return mode != 0x13 ||
-         (std::memcmp(pc::MemoryView() + pc::kVideoMemory, TheMonitor.ShownPixels,
-                      sizeof TheMonitor.ShownPixels) == 0 &&
-          std::memcmp(pc::DacEntries(), TheMonitor.ShownDac, sizeof TheMonitor.ShownDac) == 0);
-}
-
 void TakeScreenshot() {
-  static uint8_t pixels[pc::kVideoMemorySize];
-  static uint8_t palette[768];
-  CaptureScreen(pixels, palette);
   std::string path, error;
-  if (!SaveScreenshot("", pixels, palette, &path, &error)) {
+  if (!SaveScreenNow(&path, &error)) {
     const std::string name = pc::ProgramNameOf(pc::ParamStr(0).c_str(), "viewer");
     std::fprintf(stderr, "%s: cannot save a screenshot: %s\n", name.c_str(), error.c_str());
   }
@@ -297,7 +260,7 @@ void ToggleFullscreen() {
   TheMonitor.Fullscreen = !TheMonitor.Fullscreen;
   SDL_SetWindowFullscreen(TheMonitor.Window,
                           TheMonitor.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  TheMonitor.Dirty = true;
+  TheMonitor.Shown.Dirty = true;
 }
 
 void HandleEvent(const SDL_Event& event) {
@@ -327,14 +290,14 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           break;
         default:
-          TheMonitor.Dirty = true;  // shown, exposed, resized, ...: draw again
+          TheMonitor.Shown.Dirty = true;  // shown, exposed, resized, ...: draw again
           break;
       }
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       DestroyScaled();
-      TheMonitor.Dirty = true;
+      TheMonitor.Shown.Dirty = true;
       break;
     case SDL_KEYDOWN: {
       // SDL's scan codes are the key positions of the key table (USB usage numbers).
@@ -411,7 +374,7 @@ void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   const bool exact = reason != pc::WaitReason::Keyboard;
   TheMonitor.EventArrived = false;
   uint32_t longest_ms = kLongestSleepMs;
-  if (!exact && ScreenIsCurrent()) {
+  if (!exact && ScreenIsCurrent(TheMonitor.Shown)) {
     // F302: waiting for a key with the screen shown, sleep until a host event, a signal or the
     // next idle frame, rather than frame after frame.
     const uint64_t idle_deadline = pc::ClockNow() + kIdleSleepMs * kMillisecond;
@@ -460,7 +423,7 @@ class MonitorAsHost final : public pc::Host {
     if (Watching) WatchFor(SpecForShown(pc::Shown()));
   }
   void VideoModeChanged(uint8_t) override {
-    TheMonitor.Dirty = true;
+    TheMonitor.Shown.Dirty = true;
     if (pc::CurrentVideoMode() != 0x13) ShowScreen();  // text mode shows black at once
   }
 };
@@ -517,13 +480,6 @@ void StartMonitor() {
 
 bool HostNumLock() {
   return (SDL_GetModState() & KMOD_NUM) != 0;
-}
-
-// F28: the BIOS NumLock flag follows the host's NumLock.
-void SyncNumLockFromHost() {
-  const uint8_t flags = pc::KeyboardFlags();
-  const uint8_t wanted = HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag);
-  if (wanted != flags) pc::SetKeyboardFlags(wanted);
 }
 
 uint64_t FramesRendered() {

@@ -11,6 +11,7 @@
 
 #include "host/key_input.h"
 #include "host/monitor.h"
+#include "host/monitor_common.h"
 #include "host/pixel_inspector.h"
 #include "host/screen_geometry.h"
 #include "host/screenshot.h"
@@ -42,7 +43,6 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kNumLockFlag = 0x20;  // bit 5 of the BIOS keyboard flags at 0x417
 constexpr uint64_t kMillisecond = 1000000;
 // F302: while the program waits for a key and the page shows the screen as it is, nothing but a
 // page event (which ends the wait) can change it: the monitor then sleeps this long.
@@ -78,11 +78,7 @@ static_assert(sizeof(PageEvent) == 80, "the layout monitor_web.js writes");
 
 struct Monitor {
   bool Open;
-  bool Dirty;  // the canvas needs drawing whatever the screen holds
-  bool HasShown;
-  uint8_t ShownMode;
-  uint8_t ShownPixels[pc::kVideoMemorySize];
-  uint8_t ShownDac[768];
+  ShownScreen Shown;
   uint8_t Rgba[pc::kVideoMemorySize * 4];
   KeyInput Keys;
   bool HostNumLock;
@@ -119,7 +115,7 @@ void PlaceScreen() {
   TheMonitor.Placed = rect;
   TheMonitor.PlacedPreScale = factor;
   web_place_screen(rect.X, rect.Y, rect.W, rect.H, factor);
-  TheMonitor.Dirty = true;  // a canvas of another size is blank
+  TheMonitor.Shown.Dirty = true;  // a canvas of another size is blank
 }
 
 // F310, F708: what the program shows, in the title line under the canvas. Set only when it
@@ -137,9 +133,9 @@ void UpdateTitle() {
 void UpdateInspector() {
   std::string text;
   int x, y;
-  if (TheMonitor.PointerInside && TheMonitor.HasShown && TheMonitor.ShownMode == 0x13 &&
+  if (TheMonitor.PointerInside && TheMonitor.Shown.HasShown && TheMonitor.Shown.Mode == 0x13 &&
       ScreenPixelAt(TheMonitor.Placed, TheMonitor.PointerX, TheMonitor.PointerY, &x, &y)) {
-    text = InspectorText(x, y, TheMonitor.ShownPixels, TheMonitor.ShownDac);
+    text = InspectorText(x, y, TheMonitor.Shown.Pixels, TheMonitor.Shown.Dac);
   }
   if (text == TheMonitor.Inspector) return;
   TheMonitor.Inspector = text;
@@ -150,13 +146,13 @@ void Render(bool graphics) {
   if (graphics) {
     uint8_t colours[256][4];
     for (int i = 0; i < 256; ++i) {
-      colours[i][0] = pc::Dac6To8(TheMonitor.ShownDac[3 * i]);
-      colours[i][1] = pc::Dac6To8(TheMonitor.ShownDac[3 * i + 1]);
-      colours[i][2] = pc::Dac6To8(TheMonitor.ShownDac[3 * i + 2]);
+      colours[i][0] = pc::Dac6To8(TheMonitor.Shown.Dac[3 * i]);
+      colours[i][1] = pc::Dac6To8(TheMonitor.Shown.Dac[3 * i + 1]);
+      colours[i][2] = pc::Dac6To8(TheMonitor.Shown.Dac[3 * i + 2]);
       colours[i][3] = 255;
     }
     for (uint32_t p = 0; p < pc::kVideoMemorySize; ++p) {
-      std::memcpy(TheMonitor.Rgba + 4 * p, colours[TheMonitor.ShownPixels[p]], 4);
+      std::memcpy(TheMonitor.Rgba + 4 * p, colours[TheMonitor.Shown.Pixels[p]], 4);
     }
   } else {
     // F30: text mode shows black.
@@ -171,46 +167,16 @@ void Render(bool graphics) {
 
 // F30, F31: a frame is drawn again only when something changed.
 void ShowScreen() {
-  if (!TheMonitor.Open) return;
-  const uint8_t mode = pc::CurrentVideoMode();
-  const bool graphics = mode == 0x13;
-  const uint8_t* pixels = pc::MemoryView() + pc::kVideoMemory;
-  const uint8_t* dac = pc::DacEntries();
-  if (TheMonitor.HasShown && !TheMonitor.Dirty && mode == TheMonitor.ShownMode &&
-      (!graphics ||
-       (std::memcmp(pixels, TheMonitor.ShownPixels, sizeof TheMonitor.ShownPixels) == 0 &&
-        std::memcmp(dac, TheMonitor.ShownDac, sizeof TheMonitor.ShownDac) == 0))) {
-    return;  // nothing new to show
-  }
-  if (graphics) {
-    std::memcpy(TheMonitor.ShownPixels, pixels, sizeof TheMonitor.ShownPixels);
-    std::memcpy(TheMonitor.ShownDac, dac, sizeof TheMonitor.ShownDac);
-  }
-  TheMonitor.ShownMode = mode;
-  TheMonitor.HasShown = true;
-  TheMonitor.Dirty = false;
-  Render(graphics);
+  if (!TheMonitor.Open || !TakeChangedScreen(TheMonitor.Shown)) return;
+  Render(TheMonitor.Shown.Mode == 0x13);
   UpdateInspector();  // the pixel under the pointer may have changed
-}
-
-bool ScreenIsCurrent() {
-  if (!TheMonitor.HasShown || TheMonitor.Dirty) return false;
-  const uint8_t mode = pc::CurrentVideoMode();
-  if (mode != TheMonitor.ShownMode) return false;
-  return mode != 0x13 ||
-         (std::memcmp(pc::MemoryView() + pc::kVideoMemory, TheMonitor.ShownPixels,
-                      sizeof TheMonitor.ShownPixels) == 0 &&
-          std::memcmp(pc::DacEntries(), TheMonitor.ShownDac, sizeof TheMonitor.ShownDac) == 0);
 }
 
 // F705: the screenshot as on the desktop (the same file, viewer-NNNN.png in the current
 // directory), then handed to the page as a download.
 void TakeScreenshot() {
-  static uint8_t pixels[pc::kVideoMemorySize];
-  static uint8_t palette[768];
-  CaptureScreen(pixels, palette);
   std::string path, error;
-  if (!SaveScreenshot("", pixels, palette, &path, &error)) {
+  if (!SaveScreenNow(&path, &error)) {
     std::fprintf(stderr, "viewer: cannot save a screenshot: %s\n", error.c_str());
     return;
   }
@@ -269,7 +235,7 @@ void HandleEvent(const PageEvent& event) {
       TakeScreenshot();
       break;
     case kEventExpose:
-      TheMonitor.Dirty = true;
+      TheMonitor.Shown.Dirty = true;
       break;
     default:
       break;
@@ -296,7 +262,7 @@ void RunMonitorUntil(uint64_t deadline_ns, pc::WaitReason reason) {
   TheMonitor.EventArrived = false;
   HandlePendingEvents();
   bool idle = false;
-  if (!exact && !TheMonitor.EventArrived && ScreenIsCurrent()) {
+  if (!exact && !TheMonitor.EventArrived && ScreenIsCurrent(TheMonitor.Shown)) {
     const uint64_t idle_deadline = pc::ClockNow() + kIdleSleepMs * kMillisecond;
     if (idle_deadline > deadline_ns) deadline_ns = idle_deadline;
     idle = true;
@@ -333,7 +299,7 @@ class MonitorAsHost final : public pc::Host {
   }
   void ShownChanged() override { UpdateTitle(); }
   void VideoModeChanged(uint8_t) override {
-    TheMonitor.Dirty = true;
+    TheMonitor.Shown.Dirty = true;
     if (pc::CurrentVideoMode() != 0x13) ShowScreen();  // text mode shows black at once
   }
 };
@@ -344,12 +310,6 @@ MonitorAsHost TheHost;
 
 bool HostNumLock() {
   return TheMonitor.HostNumLock;
-}
-
-void SyncNumLockFromHost() {
-  const uint8_t flags = pc::KeyboardFlags();
-  const uint8_t wanted = HostNumLock() ? (flags | kNumLockFlag) : (flags & ~kNumLockFlag);
-  if (wanted != flags) pc::SetKeyboardFlags(wanted);
 }
 
 uint64_t FramesRendered() {

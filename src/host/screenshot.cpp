@@ -67,4 +67,11 @@ bool SaveScreenshot(const std::string& directory, const uint8_t pixels[pc::kVide
   return false;
 }
 
+bool SaveScreenNow(std::string* path, std::string* error) {
+  static uint8_t pixels[pc::kVideoMemorySize];
+  static uint8_t palette[768];
+  CaptureScreen(pixels, palette);
+  return SaveScreenshot("", pixels, palette, path, error);
+}
+
 }  // namespace host

@@ -28,4 +28,8 @@ bool WriteIndexedPng(int fd, const uint8_t* pixels, int width, int height,
 bool SaveScreenshot(const std::string& directory, const uint8_t pixels[pc::kVideoMemorySize],
                     const uint8_t palette_rgb8[768], std::string* path, std::string* error);
 
+// The hotkey's screenshot: the screen as CaptureScreen takes it now, saved by SaveScreenshot in
+// the current directory.
+bool SaveScreenNow(std::string* path, std::string* error);
+
 }  // namespace host

@@ -2,6 +2,8 @@
 // The --watch rules.
 #include "host/watch_rules.h"
 
+#include <algorithm>
+
 #include "pc/dos_files.h"
 #include "pc/dos_names.h"
 
@@ -78,6 +80,56 @@ bool WatchRules::Matters(Change change, const std::string& name, bool in_viewed)
     }
   }
   return matters;
+}
+
+void Burst::Add(Clock::time_point now) {
+  last_ = now;
+  if (!open_) first_ = now;
+  open_ = true;
+}
+
+int Burst::WaitMs(Clock::time_point now) const {
+  if (!open_) return -1;
+  const auto end = std::min(last_ + std::chrono::milliseconds(kQuietMs),
+                            first_ + std::chrono::milliseconds(kLongestBurstMs));
+  if (end <= now) return 0;
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) +
+         1;
+}
+
+bool Burst::Ended(Clock::time_point now) {
+  if (!open_ || (now - last_ < std::chrono::milliseconds(kQuietMs) &&
+                 now - first_ < std::chrono::milliseconds(kLongestBurstMs))) {
+    return false;
+  }
+  open_ = false;
+  return true;
+}
+
+void WatchRequests::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  changed_ = false;
+  ending_ = false;
+}
+
+void WatchRequests::Give(const WatchSpec& spec) {
+  std::lock_guard<std::mutex> hold(lock_);
+  next_ = spec;
+  changed_ = true;
+}
+
+void WatchRequests::End() {
+  std::lock_guard<std::mutex> hold(lock_);
+  ending_ = true;
+}
+
+bool WatchRequests::Take(WatchSpec* spec, bool* changed) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (ending_) return false;
+  *changed = changed_;
+  changed_ = false;
+  if (*changed) *spec = next_;
+  return true;
 }
 
 }  // namespace host

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which changes on disk make the viewer reload under --watch: the file shown, its TAB or a palette
-// file in use changed, or a file joined or left the catalogue. Portable: the platform watchers
-// (inotify, ReadDirectoryChangesW) report what they see and ask these rules.
+// file in use changed, or a file joined or left the catalogue; when a burst of them ends; and the
+// specs the program hands the watcher's thread. Portable: the platform watchers (inotify,
+// ReadDirectoryChangesW) report what they see and ask these rules.
 #pragma once
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +13,9 @@
 #include "pc/desktop.h"
 
 namespace host {
+
+constexpr int kQuietMs = 100;
+constexpr int kLongestBurstMs = 300;
 
 // What to watch, from what the program shows.
 struct WatchSpec {
@@ -52,6 +58,43 @@ class WatchRules {
  private:
   WatchSpec spec_;
   std::set<std::string> catalogue_;  // names with a catalogue extension, as the directory has them
+};
+
+// A burst of changes that matter, told once: it ends when no further change has come for
+// kQuietMs, or kLongestBurstMs after its first.
+class Burst {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // A change that matters came at `now`: it opens a burst, or belongs to the open one.
+  void Add(Clock::time_point now);
+  // How long to sleep for the open burst's end: the whole milliseconds to it and one more, 0 once
+  // it has come; -1 (no time-out) while none is open.
+  int WaitMs(Clock::time_point now) const;
+  // True, once, when the open burst has ended by `now`; it is then closed.
+  bool Ended(Clock::time_point now);
+
+ private:
+  bool open_ = false;
+  Clock::time_point first_, last_;
+};
+
+// What the program's thread hands the watcher's thread: the spec to watch from now on, and the
+// end. The watcher is woken by its platform's own means after Give and End.
+class WatchRequests {
+ public:
+  // Nothing given, no end asked (before the thread starts).
+  void Clear();
+  void Give(const WatchSpec& spec);
+  void End();
+  // On the watcher's thread: false once the end is asked; otherwise true, and `*changed` says
+  // whether a spec was given since the last call (then in `*spec`).
+  bool Take(WatchSpec* spec, bool* changed);
+
+ private:
+  std::mutex lock_;
+  WatchSpec next_;
+  bool changed_ = false;
+  bool ending_ = false;
 };
 
 // True for a name the catalogue would list by its extension (DAT, SPK, PCK, OBR, GRF, SCR, in any

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "paths/paths.h"
+#include "toolkit/directory_steps.h"
 
 namespace toolkit {
 
@@ -300,57 +301,33 @@ bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t
   return ok;
 }
 
-namespace {
-
-// Creates `path` and its missing parents. False with the path that could not be made a directory
-// and why.
-bool MakeAll(const std::string& path, std::string* failed, std::string* why) {
+PathState DirectoryState(const std::string& path, std::string* why) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    *failed = path;
+    if (S_ISDIR(st.st_mode)) return PathState::Directory;
     *why = "exists and is not a directory";
-    return false;
+    return PathState::Blocked;
   }
   const int stat_errno = errno;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // A link that leads nowhere: neither followed nor replaced.
     char target[4096];
     const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    *failed = path;
     *why = stat_errno == ENOENT && n >= 0
                ? "is a symbolic link to " + std::string(target, static_cast<size_t>(n)) +
                      ", which does not exist"
                : Reason("is a symbolic link that cannot be followed", stat_errno);
-    return false;
+    return PathState::Blocked;
   }
-  // The parent first, unless the path is one name or a name right after the root.
-  const std::string trimmed = paths::TrimSeparators(path);
-  if (paths::NameStart(trimmed) > paths::RootLength(trimmed)) {
-    if (!MakeAll(paths::DirectoryOf(trimmed), failed, why)) return false;
-  }
+  return PathState::Missing;
+}
+
+bool CreateOneDirectory(const std::string& path, std::string* why) {
   if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-    *failed = path;
     *why = Reason("cannot create the directory", errno);
     return false;
   }
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *failed = path;
-    *why = "exists and is not a directory";
-    return false;
-  }
   return true;
-}
-
-}  // namespace
-
-bool MakeDirectories(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
-  std::string failed, why;
-  if (MakeAll(path, &failed, &why)) return true;
-  // A parent that stops it is named: "cannot be created: afile exists and is not a directory".
-  *error = failed == path ? why : "cannot be created: " + failed + " " + why;
-  return false;
 }
 
 }  // namespace toolkit

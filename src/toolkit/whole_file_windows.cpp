@@ -12,6 +12,7 @@
 #include <random>
 
 #include "paths/paths.h"
+#include "toolkit/directory_steps.h"
 #include "toolkit/whole_file.h"
 
 namespace toolkit {
@@ -67,11 +68,6 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   }
   ReleaseSRWLockExclusive(&lock);
   return FALSE;  // the system's handler ends the process
-}
-
-bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
@@ -279,46 +275,21 @@ bool WriteWholeFilePair(const std::string& first_path, const void* first, size_t
   return ok;
 }
 
-namespace {
+PathState DirectoryState(const std::string& path, std::string* why) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathState::Missing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathState::Directory;
+  *why = "exists and is not a directory";
+  return PathState::Blocked;
+}
 
-// Creates `path` and its missing parents. False with the path that could not be made a directory
-// and why.
-bool MakeAll(const std::string& path, std::string* failed, std::string* why) {
+bool CreateOneDirectory(const std::string& path, std::string* why) {
   const std::wstring wide = Wide(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-    *failed = path;
-    *why = "exists and is not a directory";
-    return false;
-  }
-  // The parent first, unless the path is one name or a name right after the root.
-  const std::string trimmed = paths::TrimSeparators(path);
-  if (paths::NameStart(trimmed) > paths::RootLength(trimmed)) {
-    if (!MakeAll(paths::DirectoryOf(trimmed), failed, why)) return false;
-  }
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    *failed = path;
     *why = Reason("cannot create the directory", GetLastError());
     return false;
   }
-  if (!IsDirectory(wide)) {
-    *failed = path;
-    *why = "exists and is not a directory";
-    return false;
-  }
   return true;
-}
-
-}  // namespace
-
-bool MakeDirectories(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
-  std::string failed, why;
-  if (MakeAll(path, &failed, &why)) return true;
-  // A parent that stops it is named: "cannot be created: afile exists and is not a directory".
-  *error = failed == path ? why : "cannot be created: " + failed + " " + why;
-  return false;
 }
 
 }  // namespace toolkit

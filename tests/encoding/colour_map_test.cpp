@@ -642,6 +642,67 @@ TEST(ColourMap, ADarkSceneOnAPoorPaletteKeepsItsHues) {
   }
 }
 
+TEST(ColourMap, FloydSteinbergMakesAFlatAreaOfItsNearestEntries) {
+  // Flat colours onto the poor palette (a 64-colour cube of levels 0, 85, 170, 255 and 192
+  // blacks), by OKLab: each lies just off the mixes of its four nearest entries, which share one
+  // green level. The area is a dither of those entries alone (more than one of them), not paid to
+  // the last bit with specks of far lighter or darker greens (the sky took specks of green 255,
+  // the grass specks of dark olive, the brown specks of green 170).
+  Bytes palette(768, 0);
+  const int cube[4] = {0, 85, 170, 255};
+  for (int i = 0; i < 64; ++i) {
+    palette[3 * i] = uint8_t(cube[i / 16]);
+    palette[3 * i + 1] = uint8_t(cube[i / 4 % 4]);
+    palette[3 * i + 2] = uint8_t(cube[i % 4]);
+  }
+  struct Case {
+    std::array<uint8_t, 3> colour;
+    uint8_t green;
+  };
+  const Case cases[] = {{{100, 175, 250}, 170}, {{70, 165, 70}, 170}, {{140, 90, 45}, 85}};
+  const uint32_t w = 64, h = 64;
+  for (const Case& c : cases) {
+    MapOptions o;
+    o.Diffusion = Dither::kFloydSteinberg;
+    const Bytes got = Map(Rgba(std::vector<std::array<uint8_t, 3>>(w * h, c.colour)), w, h,
+                          palette, o);
+    std::set<uint8_t> used(got.begin(), got.end());
+    EXPECT_GE(used.size(), 2u) << int{c.colour[0]};
+    for (uint8_t v : used) EXPECT_EQ(palette[3 * v + 1], c.green) << int{c.colour[0]};
+  }
+}
+
+TEST(ColourMap, TheDithersWidenTheHueWindowForColouredPixelsOnly) {
+  // Black, white and an olive (154, 147, 45) of hue 105 degrees in OKLab. A salmon (206, 113, 98)
+  // of hue 30 (chroma 0.12) lies 75 degrees from the olive: outside the 60 degrees of the
+  // undithered choice and the 70 of the ordered plan, inside Floyd-Steinberg's quarter turn. A
+  // greyish (152, 140, 138) of the same hue and chroma 0.015 keeps 60 degrees in every mode.
+  Bytes palette(768, 0);
+  const uint8_t olive[3] = {154, 147, 45};
+  std::fill(palette.begin() + 3, palette.begin() + 6, uint8_t{255});
+  std::copy(olive, olive + 3, palette.begin() + 6);
+  struct Case {
+    std::array<uint8_t, 3> colour;
+    Dither diffusion;
+    bool olive;
+  };
+  const Case cases[] = {{{206, 113, 98}, Dither::kNone, false},
+                        {{206, 113, 98}, Dither::kOrdered, false},
+                        {{206, 113, 98}, Dither::kFloydSteinberg, true},
+                        {{152, 140, 138}, Dither::kFloydSteinberg, false},
+                        {{152, 140, 138}, Dither::kOrdered, false}};
+  const uint32_t w = 16, h = 16;
+  for (const Case& c : cases) {
+    MapOptions o;
+    for (int i = 3; i < 256; ++i) o.Locked[i] = true;
+    o.Diffusion = c.diffusion;
+    const Bytes got = Map(Rgba(std::vector<std::array<uint8_t, 3>>(w * h, c.colour)), w, h,
+                          palette, o);
+    const bool used = std::find(got.begin(), got.end(), 2) != got.end();
+    EXPECT_EQ(used, c.olive) << int{c.colour[0]} << " " << int(c.diffusion);
+  }
+}
+
 TEST(ColourMap, FloydSteinbergHoldsWhatAPixelTakesInToTwiceTheSpacing) {
   // Reds only, by the RGB metric: 0, 64, 128 and eleven of 20 to 30, so the entries' mean
   // distance to their nearest other is (20 + 34 + 64 + 11) / 14 = 9.21 and a pixel takes in at

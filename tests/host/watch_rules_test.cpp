@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The --watch rules: what to watch for what is shown, and which changes call for a reload.
+// The --watch rules: what to watch for what is shown, which changes call for a reload, when a
+// burst of them ends, and the specs handed to the watcher's thread.
 #include "host/watch_rules.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 namespace {
 
 using host::Change;
+using Ms = std::chrono::milliseconds;
 
 pc::ShownState Shown(const char* name, pc::ShownPalette palette) {
   pc::ShownState s;
@@ -76,6 +78,57 @@ TEST(WatchRules, ReloadForTheFileShownItsTabPalettesInUseAndFilesThatJoinOrLeave
   for (const auto& h : history) {
     EXPECT_EQ(rules.Matters(h.What, h.Name, h.InViewed), h.Matters) << h.Name;
   }
+}
+
+// Changes at the given times after the first; the burst is told at the first of: kQuietMs after
+// the last change, kLongestBurstMs after the first.
+TEST(WatchRules, ABurstEndsWhenQuietOrAtItsLongest) {
+  static_assert(host::kQuietMs == 100 && host::kLongestBurstMs == 300, "the times below");
+  const struct {
+    std::vector<int> Changes;
+    int EndsAt;
+  } cases[] = {
+      {{0}, 100},
+      {{0, 60}, 160},
+      {{0, 90, 180, 270}, 300},  // changes that keep coming end it at its longest
+      {{0, 50, 140}, 240},
+  };
+  const host::Burst::Clock::time_point t0{};
+  for (const auto& c : cases) {
+    host::Burst burst;
+    EXPECT_EQ(burst.WaitMs(t0), -1);  // none open: no time-out
+    for (int at : c.Changes) {
+      EXPECT_FALSE(burst.Ended(t0 + Ms(at))) << at;
+      burst.Add(t0 + Ms(at));
+    }
+    const host::Burst::Clock::time_point last = t0 + Ms(c.Changes.back());
+    EXPECT_EQ(burst.WaitMs(last), c.EndsAt - c.Changes.back() + 1) << c.EndsAt;
+    EXPECT_FALSE(burst.Ended(t0 + Ms(c.EndsAt - 1))) << c.EndsAt;
+    EXPECT_EQ(burst.WaitMs(t0 + Ms(c.EndsAt)), 0) << c.EndsAt;
+    EXPECT_TRUE(burst.Ended(t0 + Ms(c.EndsAt))) << c.EndsAt;
+    EXPECT_FALSE(burst.Ended(t0 + Ms(c.EndsAt + 1000))) << c.EndsAt;  // told once
+    EXPECT_EQ(burst.WaitMs(t0 + Ms(c.EndsAt)), -1);
+  }
+}
+
+TEST(WatchRules, TheWatcherTakesTheLatestSpecOnceAndThenTheEnd) {
+  host::WatchRequests requests;
+  requests.Clear();
+  host::WatchSpec spec;
+  bool changed = true;
+  ASSERT_TRUE(requests.Take(&spec, &changed));
+  EXPECT_FALSE(changed);
+  requests.Give(host::SpecForShown(Shown("A.OBR", pc::ShownPalette::File1)));
+  requests.Give(host::SpecForShown(Shown("B.OBR", pc::ShownPalette::File1)));
+  ASSERT_TRUE(requests.Take(&spec, &changed));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(spec.Shown, "B.OBR");
+  ASSERT_TRUE(requests.Take(&spec, &changed));
+  EXPECT_FALSE(changed);
+  requests.End();
+  EXPECT_FALSE(requests.Take(&spec, &changed));
+  requests.Clear();  // a new start
+  EXPECT_TRUE(requests.Take(&spec, &changed));
 }
 
 }  // namespace
