@@ -227,11 +227,18 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   // k-means: every point to its nearest mean, each mean to the centre of its points. The search
   // goes out from the point's projection onto the means' principal axis through the means sorted
   // by theirs, and stops on each side at the first mean whose projection alone is farther than
-  // the best one (a projection is never farther apart than the colours); it starts from the mean
-  // the point had before.
+  // the second nearest one (a projection is never farther apart than the colours); it starts
+  // from the mean the point had before.
   std::vector<double> sum(4 * k);
   std::vector<uint32_t> by_key(k);
   std::vector<float> key(k), sorted_key(k), sl(k), sa(k), sb(k);  // the means in that order
+  // Bounds that spare a point the search when its mean cannot have changed: above its distance
+  // to its mean, and below that to every other mean (the search finds the second nearest too),
+  // each moved on by how far the means move (the triangle inequality). Where the first lies
+  // below the second by more than rounding can make up, the search would find the same mean.
+  std::vector<double> upper(points.size(), 0.0), lower(points.size(), 0.0), moved(k, 0.0);
+  double most_moved = 0, next_moved = 0;  // the largest move of a mean, and the second largest
+  uint32_t most_moved_b = 0;
   for (int round = 0; round < kRefineRounds; ++round) {
     double mean[3] = {0, 0, 0}, cov[3][3] = {};
     for (size_t b = 0; b < k; ++b) {
@@ -277,15 +284,26 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         const float x = sl[j] - p.c[0], y = sa[j] - p.c[1], z = sb[j] - p.c[2];
         return x * x + y * y + z * z;
       };
+      upper[i] += moved[owner[i]];
+      lower[i] -= owner[i] == most_moved_b ? next_moved : most_moved;
+      if (upper[i] * (1 + 1e-5) + 1e-12 < lower[i] * (1 - 1e-5)) {
+        sum[4 * owner[i]] += p.w;
+        for (int a = 0; a < 3; ++a) sum[4 * owner[i] + 1 + a] += double(p.w) * p.c[a];
+        continue;
+      }
       uint32_t best_b = owner[i];
-      float best = dist(best_b);
-      float limit = best * bound * 1.0001f;
+      float best = dist(best_b), second = INFINITY;
+      float limit = INFINITY;  // until a second mean is met, every one may be the second nearest
       auto take = [&](size_t j) {  // without a branch: which mean is nearer is hard to guess
+        const uint32_t b = by_key[j];
         const float e = sorted_dist(j);
-        const bool nearer = e < best || (e == best && by_key[j] < best_b);
-        best_b = nearer ? by_key[j] : best_b;
+        const bool other = b != best_b;
+        const bool nearer = other && (e < best || (e == best && b < best_b));
+        const float runner = other ? std::min(second, e) : second;
+        second = nearer ? best : runner;
         best = nearer ? e : best;
-        limit = best * bound * 1.0001f;
+        best_b = nearer ? b : best_b;
+        limit = second * bound * 1.0001f;
       };
       const float pk = ax * p.c[0] + ay * p.c[1] + az * p.c[2];
       const size_t at =
@@ -301,14 +319,26 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         take(j);
       }
       owner[i] = best_b;
+      upper[i] = std::sqrt(double(best)) * (1 + 1e-6);
+      lower[i] = std::sqrt(double(second)) * (1 - 1e-6);
       sum[4 * best_b] += p.w;
       for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
     }
+    most_moved = next_moved = 0;
     for (size_t b = 0; b < k; ++b) {
+      moved[b] = 0;
       if (!(sum[4 * b] > 0)) continue;  // no point chose it: it stays
-      cl[b] = float(sum[4 * b + 1] / sum[4 * b]);
-      ca[b] = float(sum[4 * b + 2] / sum[4 * b]);
-      cb[b] = float(sum[4 * b + 3] / sum[4 * b]);
+      const float l = float(sum[4 * b + 1] / sum[4 * b]);
+      const float a = float(sum[4 * b + 2] / sum[4 * b]);
+      const float bb = float(sum[4 * b + 3] / sum[4 * b]);
+      const double dl = double(l) - cl[b], da = double(a) - ca[b], db = double(bb) - cb[b];
+      moved[b] = std::sqrt(dl * dl + da * da + db * db) * (1 + 1e-6);
+      if (moved[b] > most_moved) {
+        next_moved = most_moved, most_moved = moved[b], most_moved_b = uint32_t(b);
+      } else {
+        next_moved = std::max(next_moved, moved[b]);
+      }
+      cl[b] = l, ca[b] = a, cb[b] = bb;
     }
   }
   // To sRGB, darkest first, into the unlocked indices from 0 on.
