@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -822,15 +823,32 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     const size_t helpers = ThreadsFor(n, options.Threads) - 1;
     std::vector<Chooser> choosers(helpers, chooser);
     std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    // What a helper meets (memory running out in its cache) ends it; the runs it took are then
+    // missing, so the mapping fails as a whole here, where the caller can report it.
+    std::atomic<bool> helper_failed{false};
+    auto helper = [&](Chooser* run_chooser) {
+      try {
+        map_runs(run_chooser);
+      } catch (...) {
+        helper_failed = true;
+      }
+    };
     for (size_t t = 0; t < helpers; ++t) {
       try {
-        threads.emplace_back(map_runs, &choosers[t]);
+        threads.emplace_back(helper, &choosers[t]);
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those running share the runs left
       }
     }
-    map_runs(&chooser);
+    try {
+      map_runs(&chooser);
+    } catch (...) {
+      for (std::thread& t : threads) t.join();
+      throw;
+    }
     for (std::thread& t : threads) t.join();
+    if (helper_failed) throw std::bad_alloc();
   } else if (options.Diffusion == Dither::kBayer) {
     // The 8 x 8 Bayer threshold added to the sRGB components before the match, with a spread of
     // the palette's mean distance between neighbouring colours along the grey axis, at least 4
