@@ -49,6 +49,10 @@ TEST(Refusals, EachByItsReasonAndExitCode) {
        "dosgfx: game/SUN.SCR: may have changed since the export: out/SUN.SCR.json records no "
        "SHA-256 of it (an export of an older dosgfx), and 1 of its pictures changed too: not "
        "imported; --force imports them over it\n"},
+      {"a sheet onto one of its inputs", "true", "sheet -o game/SUN.SCR game", 3,
+       "dosgfx: game/SUN.SCR: is the input game/SUN.SCR itself\n"},
+      // A write-protected output is refused too (WritingRules.AWriteProtectedOutputIsKept): that
+      // case runs as another user, since these runs may be root's, whom no mode bit stops.
       {"an edited PNG that export would replace",
        edit("out/SUN.SCR.png") + " && printf x >> game/SUN.SCR", "export -o out game", 3,
        "dosgfx: out/SUN.SCR.png: its bytes are not the ones out/SUN.SCR.json recorded (edited "
