@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The --watch thread on Linux: inotify on the viewed and the current directory, an eventfd that
-// wakes it for a new spec or the end, and poll(2) with no time-out unless a burst is open. The
-// viewed directory is followed by its name: when it is moved away or removed, the name is watched
-// again at once, or, while nothing bears it, its parent until it comes back.
+// wakes it for new names to watch or the end, and poll(2) with no time-out unless a burst is
+// open. The viewed directory is followed by its name: when it is moved away or removed, the name
+// is watched again at once, or, while nothing bears it, its parent until it comes back.
 #include "host/file_watch.h"
 
 #include <dirent.h>
@@ -28,7 +28,7 @@ constexpr uint32_t kMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FRO
 
 struct Watcher {
   int Notify = -1;  // the inotify descriptor
-  int Wake = -1;    // eventfd: a new spec, or the end
+  int Wake = -1;    // eventfd: new names to watch, or the end
   std::thread Thread;
   void (*Tell)() = nullptr;
   WatchRequests Requests;
@@ -75,8 +75,8 @@ bool WatchViewed(const std::string& directory) {
   return false;
 }
 
-// A new spec: the watches moved when the directory changed (the current directory is watched
-// for the palette files), the catalogue's names listed afresh after the watch is in place.
+// New names to watch: the watches moved when the directory changed (the current directory is
+// watched for the palette files), the catalogue's names listed afresh after the watch is in place.
 void Arm(const WatchSpec& spec) {
   if (spec.Directory != watcher.Rules.Spec().Directory || watcher.ViewedWatch < 0) {
     Drop(watcher.CurrentWatch);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The --watch thread on Windows: ReadDirectoryChangesW, overlapped, on the viewed and the current
-// directory, and an event that wakes it for a new spec or the end; it waits with no time-out
-// unless a burst is open.
+// directory, and an event that wakes it for new names to watch or the end; it waits with no
+// time-out unless a burst is open.
 #include <windows.h>
 
 #include <thread>

@@ -93,7 +93,8 @@ int Burst::WaitMs(Clock::time_point now) const {
   const auto end = std::min(last_ + std::chrono::milliseconds(kQuietMs),
                             first_ + std::chrono::milliseconds(kLongestBurstMs));
   if (end <= now) return 0;
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) +
+  return static_cast<int>(
+             std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) +
          1;
 }
 

@@ -31,7 +31,7 @@ struct WatchSpec {
   bool operator!=(const WatchSpec& other) const { return !(*this == other); }
 };
 
-// The spec for what `shown` says: the palette file read last when a palette file gives the
+// What to watch for what `shown` says: the palette file read last when a palette file gives the
 // colours, both when none does (a picture's own palette, the VGA colours), so that the one the
 // program reads next is watched too.
 WatchSpec SpecForShown(const pc::ShownState& shown);
@@ -46,7 +46,7 @@ enum class Change {
 
 class WatchRules {
  public:
-  // A new spec; `present` lists the names the viewed directory holds now.
+  // A new list to watch; `present` lists the names the viewed directory holds now.
   void Reset(const WatchSpec& spec, const std::vector<std::string>& present);
   // Whether the change of `name` in the viewed directory (`in_viewed`; else in the current one)
   // calls for a reload. Keeps track of the catalogue's names: a file written or moved over one
@@ -78,7 +78,7 @@ class Burst {
   Clock::time_point first_, last_;
 };
 
-// What the program's thread hands the watcher's thread: the spec to watch from now on, and the
+// What the program's thread hands the watcher's thread: what to watch from now on, and the
 // end. The watcher is woken by its platform's own means after Give and End.
 class WatchRequests {
  public:
@@ -87,7 +87,7 @@ class WatchRequests {
   void Give(const WatchSpec& spec);
   void End();
   // On the watcher's thread: false once the end is asked; otherwise true, and `*changed` says
-  // whether a spec was given since the last call (then in `*spec`).
+  // whether a new list was given since the last call (then in `*spec`).
   bool Take(WatchSpec* spec, bool* changed);
 
  private:

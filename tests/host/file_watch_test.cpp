@@ -57,7 +57,7 @@ class FileWatchTest : public ::testing::Test {
     shown.Palette = pc::ShownPalette::File1;
     shown.Reported = true;
     host::WatchFor(host::SpecForShown(shown));
-    std::this_thread::sleep_for(50ms);  // the watcher takes the spec
+    std::this_thread::sleep_for(50ms);  // the watcher takes what to watch
     notified = 0;
   }
   // An import's write: a temporary file beside it, renamed over it.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "png/png_write.h"
+#include "toolkit/png_pictures.h"
 #include "toolkit/toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -43,24 +44,11 @@ class ImportLimits : public ::testing::Test {
   // An indexed PNG, by default with the grey palette.
   std::string Indexed(const std::string& name, uint32_t w, uint32_t h, const Bytes& pixels,
                       const std::vector<uint8_t>& palette = Greys()) {
-    Bytes out;
-    png::Sink sink;
-    sink.Bytes = &out;
-    std::string error;
-    EXPECT_TRUE(png::WriteIndexed(sink, pixels.data(), w, h, palette.data(), -1, &error)) << error;
-    return dir_.Write(name, out);
+    return WriteIndexedPng(dir_, name, w, h, pixels, palette);
   }
   // An RGBA PNG.
   std::string Rgba(const std::string& name, uint32_t w, uint32_t h, const Bytes& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    const std::string path = dir_.File(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr));
-    return path;
+    return WriteRgbaPng(dir_, name, w, h, rgba);
   }
   // An indexed PNG with the grey palette and the alpha values `alpha` for its first entries (a
   // tRNS chunk), written by libpng's own calls.

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "png/png_write.h"
+#include "toolkit/png_pictures.h"
 #include "toolkit/toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -28,23 +29,11 @@ class ImportTest : public ::testing::Test {
   // An indexed PNG of w x h with the given indices.
   std::string Indexed(const std::string& name, uint32_t w, uint32_t h, const Bytes& pixels,
                       const std::vector<uint8_t>& palette = Grey(256)) {
-    Bytes out;
-    png::Sink sink;
-    sink.Bytes = &out;
-    std::string error;
-    EXPECT_TRUE(png::WriteIndexed(sink, pixels.data(), w, h, palette.data(), -1, &error)) << error;
-    return dir_.Write(name, out);
+    return WriteIndexedPng(dir_, name, w, h, pixels, palette);
   }
   // An RGBA PNG (libpng's simplified writer).
   std::string Rgba(const std::string& name, uint32_t w, uint32_t h, const Bytes& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    const std::string path = dir_.File(name);
-    EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr));
-    return path;
+    return WriteRgbaPng(dir_, name, w, h, rgba);
   }
   RunResult Import(const std::string& args) { return Dosgfx(dir_.Path(), "import " + args); }
   // paleta1.pal in the test's directory: the grey ramp that Indexed() pictures carry.
