@@ -19,6 +19,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace encoding {
 
 namespace {
@@ -401,76 +405,109 @@ constexpr double kUnditheredLightness = 0.5;
 // changes too little to be seen, and a palette made for the picture keeps its speed.
 constexpr float kWeighFrom = 0.025f;
 
-// Bounds of Ciede2000(lab1, lab2, kUnditheredLightness) without its angles: the lightness and
-// chroma terms are its own. The hue term's difference comes from the hue vectors' cross and dot
-// products, its weighting from the mean hue's cosine and sine (the direction of the sum of the
-// hue vectors made unit) by the same angle-sum rules; the rotation term is at most sin(2 theta)
-// of the chroma factor, theta bounded by the mean hue's distance from 275 degrees (found by its
-// cosine), and takes the sign of the chroma and hue differences' product. Where the mean hue is
-// unsure (hues nearly opposite, or a colour of no chroma), the weighting takes its range over
-// every hue (0.362 to 1.573, held at 0.36 and 1.58), theta 30 degrees, and the rotation either
-// sign. Widened by a ten-millionth against rounding.
-struct Ciede2000Bounds {
-  double Low, High;
+// Four floats at a time where the processor has them: the bounds below are worked out for the
+// candidates of a colour together. Elsewhere one float at a time, by the same template.
+#if defined(__SSE2__)
+struct Float4 {
+  __m128 v;
+  Float4() = default;
+  Float4(float f) : v(_mm_set1_ps(f)) {}  // NOLINT: a constant in every lane
+  Float4(__m128 x) : v(x) {}              // NOLINT
 };
-Ciede2000Bounds BoundCiede2000(const Vec& lab1, const Vec& lab2) {
-  constexpr double kPi = 3.14159265358979323846, kDeg = kPi / 180;
-  const double L1 = lab1[0], a1 = lab1[1], b1 = lab1[2], L2 = lab2[0], a2 = lab2[1], b2 = lab2[2];
-  const double cm = (std::sqrt(a1 * a1 + b1 * b1) + std::sqrt(a2 * a2 + b2 * b2)) / 2;
-  const double cm3 = cm * cm * cm, cm7 = cm3 * cm3 * cm;
-  const double g = 0.5 * (1 - std::sqrt(cm7 / (cm7 + 6103515625.0)));  // 25^7
-  const double a1p = (1 + g) * a1, a2p = (1 + g) * a2;
-  const double c1 = std::sqrt(a1p * a1p + b1 * b1), c2 = std::sqrt(a2p * a2p + b2 * b2);
-  const double dl = L2 - L1, dc = c2 - c1;
-  const double lm = (L1 + L2) / 2, cmp = (c1 + c2) / 2;
-  const double sl = 1 + 0.015 * (lm - 50) * (lm - 50) / std::sqrt(20 + (lm - 50) * (lm - 50));
-  const double sc = 1 + 0.045 * cmp;
-  const double x = dl / (kUnditheredLightness * sl), y = dc / sc;
+struct Mask4 {
+  __m128 m;
+};
+inline Float4 operator+(Float4 a, Float4 b) { return _mm_add_ps(a.v, b.v); }
+inline Float4 operator-(Float4 a, Float4 b) { return _mm_sub_ps(a.v, b.v); }
+inline Float4 operator*(Float4 a, Float4 b) { return _mm_mul_ps(a.v, b.v); }
+inline Float4 operator/(Float4 a, Float4 b) { return _mm_div_ps(a.v, b.v); }
+inline Mask4 operator>(Float4 a, Float4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline Mask4 operator<(Float4 a, Float4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline Mask4 operator&&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
+inline Float4 Sqrt(Float4 a) { return _mm_sqrt_ps(a.v); }
+inline Float4 Min(Float4 a, Float4 b) { return _mm_min_ps(a.v, b.v); }
+inline Float4 Max(Float4 a, Float4 b) { return _mm_max_ps(a.v, b.v); }
+inline Float4 Abs(Float4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline Float4 Select(Mask4 m, Float4 a, Float4 b) {
+  return _mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v));
+}
+constexpr int kLanes = 4;
+using Lane = Float4;
+inline Float4 LoadLane(const float* p) { return _mm_load_ps(p); }
+inline void StoreLane(Float4 a, float* p) { _mm_store_ps(p, a.v); }
+#else
+constexpr int kLanes = 1;
+using Lane = float;
+inline float LoadLane(const float* p) { return *p; }
+inline void StoreLane(float a, float* p) { *p = a; }
+#endif
+inline float Sqrt(float a) { return std::sqrt(a); }
+inline float Min(float a, float b) { return std::min(a, b); }
+inline float Max(float a, float b) { return std::max(a, b); }
+inline float Abs(float a) { return std::abs(a); }
+inline float Select(bool m, float a, float b) { return m ? a : b; }
+
+// Bounds of Ciede2000(lab1, lab2, kUnditheredLightness) without its angles, in float: the
+// lightness and chroma terms are its own. The hue term's difference comes from the hue vectors'
+// cross and dot products, its weighting from the mean hue's cosine and sine (the direction of the
+// sum of the hue vectors made unit) by the same angle-sum rules; the rotation term is at most
+// sin(2 theta) of the chroma factor, theta bounded by the mean hue's distance from 275 degrees
+// (found by its cosine), of either sign. Where the mean hue is unsure (hues within a hundredth of
+// half a turn, or a colour of no chroma), the weighting takes its range over every hue (0.362 to
+// 1.573, held at 0.36 and 1.58), theta 30 degrees. Float's rounding (a few millionths of these
+// terms) is covered many times over: the weighting is widened by a thousandth, the angles from
+// 275 degrees by a tenth of a degree, the bounds by a ten-thousandth and a thousandth. c1 and c2
+// are the colours' chromas (a and b alone).
+template <class F>
+void BoundCiede2000(F L1, F a1, F b1, F c1ab, F L2, F a2, F b2, F c2ab, F* low_out,
+                    F* high_out) {
+  constexpr float kDeg = 3.14159265358979323846f / 180;
+  const F zero = 0.0f, one = 1.0f;
+  const F cm = (c1ab + c2ab) * 0.5f;
+  const F cm3 = cm * cm * cm, cm7 = cm3 * cm3 * cm;
+  const F g = (one - Sqrt(cm7 / (cm7 + 6103515625.0f))) * 0.5f;  // 25^7
+  const F a1p = (one + g) * a1, a2p = (one + g) * a2;
+  const F c1 = Sqrt(a1p * a1p + b1 * b1), c2 = Sqrt(a2p * a2p + b2 * b2);
+  const F dl = L2 - L1, dc = c2 - c1;
+  const F lm = (L1 + L2) * 0.5f, cmp = (c1 + c2) * 0.5f;
+  const F u = (lm - 50.0f) * (lm - 50.0f);
+  const F sl = one + 0.015f * u / Sqrt(u + 20.0f);
+  const F sc = one + 0.045f * cmp;
+  const F x = dl / (float(kUnditheredLightness) * sl), y = dc / sc;
   // 4 c1 c2 sin^2(dh / 2) = 2 (c1 c2 - dot), or 2 cross^2 / (c1 c2 + dot) where dot > 0.
-  const double cross = a1p * b2 - b1 * a2p, dot = a1p * a2p + b1 * b2, cc = c1 * c2;
-  const double dhh = std::sqrt(dot > 0 ? 2 * cross * cross / (cc + dot) : 2 * (cc - dot));
-  double t_low = 0.36, t_high = 1.58, sin_2theta = 0.8661;
-  bool sure = false;
-  if (cc > 0) {
-    const double ux = a1p / c1 + a2p / c2, uy = b1 / c1 + b2 / c2;
-    const double un = std::sqrt(ux * ux + uy * uy);
-    if (un > 1e-3) {  // the hue difference is more than a thousandth short of half a turn
-      sure = true;
-      const double c = ux / un, s = uy / un;
-      const double c2h = 2 * c * c - 1, s2h = 2 * s * c;
-      const double c3h = c * (4 * c * c - 3), s3h = s * (3 - 4 * s * s);
-      const double c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
-      const double t = 1 - 0.17 * (c * std::cos(30 * kDeg) + s * std::sin(30 * kDeg)) +
-                       0.24 * c2h + 0.32 * (c3h * std::cos(6 * kDeg) - s3h * std::sin(6 * kDeg)) -
-                       0.20 * (c4h * std::cos(63 * kDeg) + s4h * std::sin(63 * kDeg));
-      t_low = t - 1e-9, t_high = t + 1e-9;
-      // sin(2 theta) for theta = 30 exp(-((hm - 275) / 25)^2) degrees, which is at most 15.9
-      // beyond 20 degrees from 275, 2.32 beyond 40, 0.096 beyond 60, 0.0038 beyond 75 (each
-      // rounded up, and the sines too).
-      const double near275 = c * std::cos(275 * kDeg) + s * std::sin(275 * kDeg);
-      sin_2theta = near275 < std::cos(75.01 * kDeg)   ? 0.000133
-                   : near275 < std::cos(60.01 * kDeg) ? 0.003352
-                   : near275 < std::cos(40.01 * kDeg) ? 0.08090
-                   : near275 < std::cos(20.01 * kDeg) ? 0.5270
-                                                      : 0.8661;
-    }
-  }
-  const double zl = dhh / (1 + 0.015 * cmp * t_high), zu = dhh / (1 + 0.015 * cmp * t_low);
-  const double cmp3 = cmp * cmp * cmp, cmp7 = cmp3 * cmp3 * cmp;
-  const double k = sin_2theta * 2 * std::sqrt(cmp7 / (cmp7 + 6103515625.0)) * std::abs(y);
-  // The rotation term is -sin(2 theta) rc y z: at most k z below zero when y z > 0, at most k z
-  // above it when y z < 0.
-  const double sign = (dc > 0 ? 1 : dc < 0 ? -1 : 0) * (cross > 0 ? 1 : cross < 0 ? -1 : 0);
-  double low = x * x + y * y, high = low;
-  if (!sure || sign > 0) {
-    const double z = std::clamp(k / 2, zl, zu);
-    low += z * z - k * z;
-  } else {
-    low += zl * zl;
-  }
-  high += zu * zu + (!sure || sign < 0 ? k * zu : 0.0);
-  return {std::sqrt(std::max(0.0, low)) * (1 - 1e-7) - 1e-9,
-          std::sqrt(high) * (1 + 1e-7) + 1e-9};
+  const F cross = a1p * b2 - b1 * a2p, dot = a1p * a2p + b1 * b2, cc = c1 * c2;
+  const F dhh = Sqrt(Select(dot > zero, 2.0f * cross * cross / (cc + dot), 2.0f * (cc - dot)));
+  // The mean hue's direction (lanes of no chroma compute nonsense here, and are unsure).
+  const F ux = a1p / c1 + a2p / c2, uy = b1 / c1 + b2 / c2;
+  const F un = Sqrt(ux * ux + uy * uy);
+  const auto sure = cc > zero && un > F(1e-2f);
+  const F c = ux / un, s = uy / un;
+  const F c2h = 2.0f * c * c - one, s2h = 2.0f * s * c;
+  const F c3h = c * (4.0f * c * c - 3.0f), s3h = s * (3.0f - 4.0f * s * s);
+  const F c4h = 2.0f * c2h * c2h - one, s4h = 2.0f * s2h * c2h;
+  const F t = one - 0.17f * (c * std::cos(30 * kDeg) + s * std::sin(30 * kDeg)) + 0.24f * c2h +
+              0.32f * (c3h * std::cos(6 * kDeg) - s3h * std::sin(6 * kDeg)) -
+              0.20f * (c4h * std::cos(63 * kDeg) + s4h * std::sin(63 * kDeg));
+  const F t_low = Select(sure, t - 1e-3f, F(0.36f)), t_high = Select(sure, t + 1e-3f, F(1.58f));
+  // sin(2 theta) for theta = 30 exp(-((hm - 275) / 25)^2) degrees, which is at most 15.9
+  // beyond 20 degrees from 275, 2.32 beyond 40, 0.096 beyond 60, 0.0038 beyond 75 (each
+  // rounded up, and the sines too).
+  const F near275 = c * std::cos(275 * kDeg) + s * std::sin(275 * kDeg);
+  const F sin_2theta = Select(
+      sure,
+      Select(near275 < F(std::cos(75.1f * kDeg)), F(0.000133f),
+             Select(near275 < F(std::cos(60.1f * kDeg)), F(0.003352f),
+                    Select(near275 < F(std::cos(40.1f * kDeg)), F(0.08090f),
+                           Select(near275 < F(std::cos(20.1f * kDeg)), F(0.5270f), F(0.8661f))))),
+      F(0.8661f));
+  const F zl = dhh / (one + 0.015f * cmp * t_high), zu = dhh / (one + 0.015f * cmp * t_low);
+  const F cmp3 = cmp * cmp * cmp, cmp7 = cmp3 * cmp3 * cmp;
+  const F k = sin_2theta * 2.0f * Sqrt(cmp7 / (cmp7 + 6103515625.0f)) * Abs(y);
+  // The rotation term is -sin(2 theta) rc y z: at most k z either way.
+  const F z = Min(Max(k * 0.5f, zl), zu);
+  const F base = x * x + y * y;
+  *low_out = Sqrt(Max(zero, base + z * z - k * z)) * (1 - 1e-4f) - 1e-3f;
+  *high_out = Sqrt(base + zu * zu + k * zu) * (1 + 1e-4f) + 1e-3f;
 }
 
 // The palette as the mapping sees it: each usable entry in the metric's space, in OKLab, in
@@ -487,6 +524,7 @@ class Chooser {
       linear_[i] = {lin[c[0]], lin[c[1]], lin[c[2]]};
       chroma_[i] = std::sqrt(lab_[i][1] * lab_[i][1] + lab_[i][2] * lab_[i][2]);
       cielab_[i] = CieLabOfLinear(linear_[i]);
+      cie_chroma_[i] = std::sqrt(cielab_[i][1] * cielab_[i][1] + cielab_[i][2] * cielab_[i][2]);
       if (!locked[i]) usable_.push_back(uint8_t(i));
     }
     double mean[3] = {0, 0, 0}, spread[3] = {0, 0, 0};
@@ -599,33 +637,35 @@ class Chooser {
     // not win; when one is left, it wins, else CIEDE2000 of each decides.
     const float* lin = LinearTable();
     const Vec colour = CieLabOfLinear({lin[p[0]], lin[p[1]], lin[p[2]]});
-    // The nearest by OKLab first, as the likely winner; a lightness difference alone may rule
-    // out another (the lightness weighting is at most 1.75 for colours of the sRGB gamut).
-    Ciede2000Bounds bounds[kMixCandidates];
-    bool bounded[kMixCandidates];
-    bounds[0] = BoundCiede2000(colour, cielab_[near[0].i]);
-    bounded[0] = true;
-    double least_high = bounds[0].High;
-    for (int j = 1; j < held; ++j) {
-      const Vec& entry = cielab_[near[j].i];
-      bounded[j] = !(std::abs(double(entry[0]) - colour[0]) / (kUnditheredLightness * 1.75) *
-                         (1 - 1e-9) >
-                     least_high);
-      if (!bounded[j]) continue;
-      bounds[j] = BoundCiede2000(colour, entry);
-      least_high = std::min(least_high, bounds[j].High);
+    const float colour_chroma = std::sqrt(colour[1] * colour[1] + colour[2] * colour[2]);
+    constexpr int kRounds = (kMixCandidates + kLanes - 1) / kLanes;
+    alignas(16) float lanes[4][kRounds * kLanes];  // the entries' L, a, b and chroma
+    alignas(16) float low[kRounds * kLanes] = {}, high[kRounds * kLanes] = {};
+    for (int j = 0; j < kRounds * kLanes; ++j) {
+      const uint8_t i = near[j < held ? j : 0].i;  // the spare lanes repeat the first
+      for (int c = 0; c < 3; ++c) lanes[c][j] = cielab_[i][c];
+      lanes[3][j] = cie_chroma_[i];
     }
+    const int rounds = (held + kLanes - 1) / kLanes;
+    for (int r = 0; r < rounds; ++r) {
+      Lane lo, hi;
+      BoundCiede2000(Lane(colour[0]), Lane(colour[1]), Lane(colour[2]), Lane(colour_chroma),
+                     LoadLane(&lanes[0][r * kLanes]), LoadLane(&lanes[1][r * kLanes]),
+                     LoadLane(&lanes[2][r * kLanes]), LoadLane(&lanes[3][r * kLanes]), &lo, &hi);
+      StoreLane(lo, &low[r * kLanes]);
+      StoreLane(hi, &high[r * kLanes]);
+    }
+    float least_high = high[0];
+    for (int j = 1; j < held; ++j) least_high = std::min(least_high, high[j]);
     int left = 0;
     for (int j = 0; j < held; ++j) {
-      if (bounded[j] && !(bounds[j].Low > least_high)) {
-        bounds[left] = bounds[j], near[left++] = near[j];
-      }
+      if (!(low[j] > least_high)) low[left] = low[j], near[left++] = near[j];
     }
     if (left == 1) return near[0].i;
     uint8_t best = near[0].i;
     double best_d = INFINITY;
     for (int j = 0; j < left; ++j) {
-      if (bounds[j].Low > best_d) continue;
+      if (low[j] > best_d) continue;
       const double d = Ciede2000(colour, cielab_[near[j].i], kUnditheredLightness);
       if (d < best_d || (d == best_d && near[j].i < best)) best_d = d, best = near[j].i;
     }
@@ -723,7 +763,7 @@ class Chooser {
   Match metric_;
   float cos_turn_ = kCosHueTurn;
   Vec space_[256], lab_[256], linear_[256], cielab_[256];
-  float chroma_[256];
+  float chroma_[256], cie_chroma_[256];
   struct Lit {
     Vec Lab;
     float Chroma;
