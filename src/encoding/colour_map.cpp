@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -423,7 +424,12 @@ inline Float4 operator*(Float4 a, Float4 b) { return _mm_mul_ps(a.v, b.v); }
 inline Float4 operator/(Float4 a, Float4 b) { return _mm_div_ps(a.v, b.v); }
 inline Mask4 operator>(Float4 a, Float4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
 inline Mask4 operator<(Float4 a, Float4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline Mask4 operator<=(Float4 a, Float4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
+inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+inline Mask4 operator==(Float4 a, Float4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
 inline Mask4 operator&&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
+inline Mask4 operator||(Mask4 a, Mask4 b) { return {_mm_or_ps(a.m, b.m)}; }
+inline int Bits(Mask4 a) { return _mm_movemask_ps(a.m); }  // lane k's in bit k
 inline Float4 Sqrt(Float4 a) { return _mm_sqrt_ps(a.v); }
 inline Float4 Min(Float4 a, Float4 b) { return _mm_min_ps(a.v, b.v); }
 inline Float4 Max(Float4 a, Float4 b) { return _mm_max_ps(a.v, b.v); }
@@ -433,8 +439,8 @@ inline Float4 Select(Mask4 m, Float4 a, Float4 b) {
 }
 constexpr int kLanes = 4;
 using Lane = Float4;
-inline Float4 LoadLane(const float* p) { return _mm_load_ps(p); }
-inline void StoreLane(Float4 a, float* p) { _mm_store_ps(p, a.v); }
+inline Float4 LoadLane(const float* p) { return _mm_loadu_ps(p); }
+inline void StoreLane(Float4 a, float* p) { _mm_storeu_ps(p, a.v); }
 #else
 constexpr int kLanes = 1;
 using Lane = float;
@@ -446,6 +452,7 @@ inline float Min(float a, float b) { return std::min(a, b); }
 inline float Max(float a, float b) { return std::max(a, b); }
 inline float Abs(float a) { return std::abs(a); }
 inline float Select(bool m, float a, float b) { return m ? a : b; }
+inline int Bits(bool m) { return m; }
 
 // Bounds of Ciede2000(lab1, lab2, kUnditheredLightness) without its angles, in float: the
 // lightness and chroma terms are its own. The hue term's difference comes from the hue vectors'
@@ -510,6 +517,105 @@ void BoundCiede2000(F L1, F a1, F b1, F c1ab, F L2, F a2, F b2, F c2ab, F* low_o
   *high_out = Sqrt(base + zu * zu + k * zu) * (1 + 1e-4f) + 1e-3f;
 }
 
+// The entries that may take part in the undithered choice by the OKLab metric of any colour in a
+// cell of a 32 x 32 x 32 grid over OKLab's range: of each distinct colour of the palette (its
+// lowest usable index standing for it), those whose nearest point of the cell is no farther
+// than twice the smallest farthest-corner distance of any entry (widened by a thousandth against
+// rounding). That distance bounds the nearest entry's of every colour in the cell, so the cell's
+// list holds the nearest entry and every one within twice its distance. A cell's list is made the
+// first time a colour falls into it, by whichever thread meets it first, and then shared by all
+// (a thread that loses the race to publish its list drops it).
+class WeighCells {
+ public:
+  // The entries of a cell: their lightnesses, a and b components and chromas, each Padded long
+  // (a multiple of kLanes; the spare places far off, of no chroma), and their indices.
+  struct List {
+    int Count = 0, Padded = 0;
+    std::unique_ptr<float[]> Lab;  // L, a, b and chroma, each Padded long
+    std::unique_ptr<uint8_t[]> Index;
+  };
+  WeighCells(const Vec* lab, const float* chroma, const std::vector<uint8_t>& distinct)
+      : cells_(new std::atomic<const List*>[kCells * kCells * kCells]) {
+    for (uint8_t i : distinct) {
+      colours_.push_back(lab[i]), chromas_.push_back(chroma[i]), indices_.push_back(i);
+    }
+    for (int c = 0; c < kCells * kCells * kCells; ++c) cells_[c].store(nullptr);
+  }
+  ~WeighCells() {
+    for (int c = 0; c < kCells * kCells * kCells; ++c) delete cells_[c].load();
+  }
+  WeighCells(const WeighCells&) = delete;
+  WeighCells& operator=(const WeighCells&) = delete;
+
+  // The list of q's cell, or null when q lies outside the grid.
+  const List* Find(const Vec& q) {
+    int f[3];
+    for (int c = 0; c < 3; ++c) {
+      if (!(q[c] >= kLo[c] && q[c] <= kLo[c] + 1.0f)) return nullptr;
+      f[c] = std::min(kCells - 1, static_cast<int>((q[c] - kLo[c]) * kCells));
+    }
+    std::atomic<const List*>& cell = cells_[(f[0] * kCells + f[1]) * kCells + f[2]];
+    const List* list = cell.load(std::memory_order_acquire);
+    if (list) return list;
+    std::unique_ptr<List> made = Make(f);
+    if (cell.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
+      return made.release();
+    }
+    return list;  // another thread's, published meanwhile
+  }
+
+ private:
+  static constexpr int kCells = 32;
+  static constexpr float kLo[3] = {0.0f, -0.5f, -0.5f};  // each axis spans 1
+
+  std::unique_ptr<List> Make(const int f[3]) const {
+    Vec lo, hi;
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = kLo[c] + float(f[c]) / kCells;
+      hi[c] = kLo[c] + float(f[c] + 1) / kCells;
+    }
+    const size_t n = colours_.size();
+    float near[256];
+    float bound = INFINITY;
+    for (size_t j = 0; j < n; ++j) {
+      float dmin = 0, dmax = 0;
+      for (int c = 0; c < 3; ++c) {
+        const float v = colours_[j][c];
+        const float outside = std::max(0.0f, std::max(lo[c] - v, v - hi[c]));
+        dmin += outside * outside;
+        const float far = std::max(std::abs(v - lo[c]), std::abs(v - hi[c]));
+        dmax += far * far;
+      }
+      near[j] = dmin;
+      bound = std::min(bound, dmax);
+    }
+    const float within = 4 * bound * 1.001f + 1e-9f;
+    int count = 0;
+    for (size_t j = 0; j < n; ++j) count += near[j] <= within;
+    auto list = std::make_unique<List>();
+    const int padded = (count + kLanes - 1) / kLanes * kLanes;
+    list->Count = count;
+    list->Padded = padded;
+    list->Lab.reset(new float[4 * size_t(padded)]);
+    list->Index.reset(new uint8_t[size_t(padded)]);
+    for (int k = 0; k < 4 * padded; ++k) list->Lab[size_t(k)] = k < 3 * padded ? 1e6f : 0.0f;
+    int k = 0;
+    for (size_t j = 0; j < n; ++j) {
+      if (!(near[j] <= within)) continue;
+      for (int c = 0; c < 3; ++c) list->Lab[size_t(c * padded + k)] = colours_[j][c];
+      list->Lab[size_t(3 * padded + k)] = chromas_[j];
+      list->Index[size_t(k++)] = indices_[j];
+    }
+    for (; k < padded; ++k) list->Index[size_t(k)] = 0;
+    return list;
+  }
+
+  std::unique_ptr<std::atomic<const List*>[]> cells_;
+  std::vector<Vec> colours_;  // the distinct colours in the order of their indices
+  std::vector<float> chromas_;
+  std::vector<uint8_t> indices_;
+};
+
 // The palette as the mapping sees it: each usable entry in the metric's space, in OKLab, in
 // linear light; the nearest-colour search over it; and the search that keeps the pixel's hue.
 class Chooser {
@@ -546,6 +652,23 @@ class Chooser {
     for (const Lit& e : by_light_) light_.push_back(e.Lab[0]);
   }
   bool Empty() const { return usable_.empty(); }
+  // Makes the undithered choice by the OKLab metric search the cells of a WeighCells, which this
+  // chooser's copies share.
+  void UseCells() {
+    std::vector<uint8_t> by_colour = usable_;
+    std::stable_sort(by_colour.begin(), by_colour.end(),
+                     [&](uint8_t a, uint8_t b) { return lab_[a] < lab_[b]; });
+    std::vector<uint8_t> distinct;
+    for (size_t from = 0, to; from < by_colour.size(); from = to) {
+      for (to = from + 1; to < by_colour.size() && lab_[by_colour[to]] == lab_[by_colour[from]];) {
+        ++to;
+      }
+      for (size_t k = from; k < to; ++k) same_colours_[by_colour[k]] = uint16_t(to - from);
+      distinct.push_back(by_colour[from]);  // the lowest index of its colour
+    }
+    std::sort(distinct.begin(), distinct.end());
+    cells_ = std::make_shared<WeighCells>(lab_, chroma_, distinct);
+  }
   // The turn of hue (its cosine) a choice may take from a pixel's of chroma kWideFrom and above;
   // kCosHueTurn unless set.
   void SetHueTurn(float cos_turn) { cos_turn_ = cos_turn; }
@@ -578,55 +701,136 @@ class Chooser {
   // kMixCandidates nearest such colours (of equal colours the lowest index) those within twice
   // its distance, the one of least CIEDE2000 (ties to the lower index). Farther ones do not win.
   uint8_t Undithered(const uint8_t p[3], const Vec& own) {
-    const uint8_t first = NearestOfHue(own, own);
-    const float d0 = Distance2(lab_[first], own);
-    if (d0 < kWeighFrom * kWeighFrom) return first;
-    // The entries within twice that distance, from the slab of lightness it spans (widened by a
-    // hair against rounding); when no entry keeps the hue (the nearest does not), all of them.
     const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
-    const bool of_hue = Keeps(first, own, c0);
-    const float reach = 4 * d0;
-    const float half = std::sqrt(reach) * 1.0001f + 1e-6f;
-    struct Near {
-      float d;
-      uint8_t i;
-    };
-    Near near[256];
-    int count = 0;
-    const bool any = !of_hue, grey_only = c0 < kNoHue;
+    const bool grey_only = c0 < kNoHue;
     const float turn = c0 >= kWideFrom ? cos_turn_ : kCosHueTurn;  // as Keeps has it
-    for (size_t j = size_t(std::lower_bound(light_.begin(), light_.end(), own[0] - half) -
-                           light_.begin());
-         j < light_.size() && light_[j] <= own[0] + half; ++j) {
-      const Lit& e = by_light_[j];
-      const float d = Distance2(e.Lab, own);
-      const bool keeps = any || e.Chroma <= kGreyChroma ||
-                         (!grey_only &&
-                          e.Lab[1] * own[1] + e.Lab[2] * own[2] >= turn * e.Chroma * c0);
-      near[count] = {d, e.Index};
-      count += d <= reach && keeps;
-    }
-    std::sort(near, near + count, [](const Near& a, const Near& b) {
-      return a.d < b.d || (a.d == b.d && a.i < b.i);
-    });
-    int held = 0;  // the distinct colours, nearest first: an equal colour's lower index came first
-    int j = 0;
-    float skipped = -1;  // the distance of the last entry left out for an equal colour
-    for (; j < count && held < kMixCandidates; ++j) {
-      bool same = false;
-      for (int k = 0; k < held && !same; ++k) same = lab_[near[k].i] == lab_[near[j].i];
-      if (same) {
-        skipped = near[j].d;
-      } else {
-        near[held++] = near[j];
+    Near near[256];
+    int held = 0;
+    float reach = 0;
+    bool tied = false;  // a full set with another entry at the distance of its last
+    const WeighCells::List* list = cells_ ? cells_->Find(own) : nullptr;
+    if (list) {
+      // The cell's entries: the nearest of them is the nearest of all (ties to the lower index).
+      const int n = list->Padded;
+      const float* lab_l = list->Lab.get();
+      const float* lab_a = lab_l + n;
+      const float* lab_b = lab_a + n;
+      const float* chroma = lab_b + n;
+      alignas(16) float d[256];
+      Lane least = INFINITY;
+      for (int j = 0; j < n; j += kLanes) {
+        const Lane d0 = LoadLane(lab_l + j) - own[0], d1 = LoadLane(lab_a + j) - own[1],
+                   d2 = LoadLane(lab_b + j) - own[2];
+        const Lane dj = d0 * d0 + d1 * d1 + d2 * d2;
+        StoreLane(dj, d + j);
+        least = Min(least, dj);
       }
+      alignas(16) float lane_least[kLanes];
+      StoreLane(least, lane_least);
+      float nearest = lane_least[0];
+      for (int k = 1; k < kLanes; ++k) nearest = std::min(nearest, lane_least[k]);
+      int at = 0;
+      while (d[at] != nearest) ++at;
+      const uint8_t first = list->Index[at];
+      if (!Keeps(first, own, c0)) list = nullptr;  // the search over all, below
+      if (list) {
+        if (nearest < kWeighFrom * kWeighFrom) return first;
+        reach = 4 * nearest;
+        // Those within reach that keep the hue (as Keeps has it), in index order.
+        int count = 0;
+        const Lane grey = kGreyChroma, turn_c0 = turn * c0;
+        for (int j = 0; j < n; j += kLanes) {
+          const Lane cj = LoadLane(chroma + j);
+          auto keeps = cj <= grey;
+          if (!grey_only) {
+            keeps = keeps ||
+                    LoadLane(lab_a + j) * own[1] + LoadLane(lab_b + j) * own[2] >= turn_c0 * cj;
+          }
+          for (int bits = Bits(keeps && LoadLane(d + j) <= Lane(reach)); bits; bits &= bits - 1) {
+            const int k = j + __builtin_ctz(unsigned(bits));
+            near[count++] = {d[k], list->Index[k]};
+          }
+        }
+        // By distance, then index: as one number (a distance is not negative, so its bits rank
+        // as it does), each one's place is how many are below it.
+        uint64_t keys[256];
+        for (int j = 0; j < count; ++j) {
+          uint32_t bits;
+          std::memcpy(&bits, &near[j].d, sizeof bits);
+          keys[j] = uint64_t{bits} << 8 | near[j].i;
+        }
+        if (count <= 16) {
+          Near sorted[16];
+          for (int j = 0; j < count; ++j) {
+            int place = 0;
+            for (int k = 0; k < count; ++k) place += keys[k] < keys[j];
+            sorted[place] = near[j];
+          }
+          std::copy(sorted, sorted + count, near);
+        } else {
+          std::sort(keys, keys + count);
+          for (int j = 0; j < count; ++j) {
+            const uint32_t bits = uint32_t(keys[j] >> 8);
+            std::memcpy(&near[j].d, &bits, sizeof bits);
+            near[j].i = uint8_t(keys[j]);
+          }
+        }
+        held = std::min(count, kMixCandidates);
+        if (held == kMixCandidates) {
+          const float last = near[held - 1].d;
+          tied = count > held && near[held].d == last;
+          for (int k = held - 1; k >= 0 && near[k].d == last && !tied; --k) {
+            tied = same_colours_[near[k].i] > 1;
+          }
+        }
+      }
+    }
+    if (!list) {
+      const uint8_t first = NearestOfHue(own, own);
+      const float d0 = Distance2(lab_[first], own);
+      if (d0 < kWeighFrom * kWeighFrom) return first;
+      // The entries within twice that distance, from the slab of lightness it spans (widened by
+      // a hair against rounding); when no entry keeps the hue (the nearest does not), all of
+      // them.
+      const bool of_hue = Keeps(first, own, c0);
+      reach = 4 * d0;
+      const float half = std::sqrt(reach) * 1.0001f + 1e-6f;
+      int count = 0;
+      const bool any = !of_hue;
+      for (size_t j = size_t(std::lower_bound(light_.begin(), light_.end(), own[0] - half) -
+                             light_.begin());
+           j < light_.size() && light_[j] <= own[0] + half; ++j) {
+        const Lit& e = by_light_[j];
+        const float d = Distance2(e.Lab, own);
+        const bool keeps = any || e.Chroma <= kGreyChroma ||
+                           (!grey_only &&
+                            e.Lab[1] * own[1] + e.Lab[2] * own[2] >= turn * e.Chroma * c0);
+        near[count] = {d, e.Index};
+        count += d <= reach && keeps;
+      }
+      std::sort(near, near + count, [](const Near& a, const Near& b) {
+        return a.d < b.d || (a.d == b.d && a.i < b.i);
+      });
+      // The distinct colours, nearest first: an equal colour's lower index came first.
+      int j = 0;
+      float skipped = -1;  // the distance of the last entry left out for an equal colour
+      for (; j < count && held < kMixCandidates; ++j) {
+        bool same = false;
+        for (int k = 0; k < held && !same; ++k) same = lab_[near[k].i] == lab_[near[j].i];
+        if (same) {
+          skipped = near[j].d;
+        } else {
+          near[held++] = near[j];
+        }
+      }
+      tied = held == kMixCandidates &&
+             (skipped == near[held - 1].d || (j < count && near[j].d == near[held - 1].d));
     }
     if (held == 1) return near[0].i;
     // A full set with another entry at the distance of its last (an equal colour, or another
     // one) is the one case where the set that NearestSet gives, the ordered dithering's, differs
     // from the nearest by index: there the first it meets stays. The choice is its set's.
-    if (held == kMixCandidates &&
-        (skipped == near[held - 1].d || (j < count && near[j].d == near[held - 1].d))) {
+    if (tied) {
       uint8_t set[kMixCandidates];
       float dist[kMixCandidates];
       const int n = NearestSet(own, own, set, dist, 4.0f);
@@ -759,11 +963,17 @@ class Chooser {
     const float turn = c0 >= kWideFrom ? cos_turn_ : kCosHueTurn;
     return lab_[i][1] * own[1] + lab_[i][2] * own[2] >= turn * chroma_[i] * c0;
   }
+  struct Near {
+    float d;
+    uint8_t i;
+  };
   GridNearest grid_;
+  std::shared_ptr<WeighCells> cells_;  // shared by the copies that the threads take
   Match metric_;
   float cos_turn_ = kCosHueTurn;
   Vec space_[256], lab_[256], linear_[256], cielab_[256];
   float chroma_[256], cie_chroma_[256];
+  uint16_t same_colours_[256] = {};  // how many usable entries have each entry's colour
   struct Lit {
     Vec Lab;
     float Chroma;
@@ -820,6 +1030,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     if (reason) *reason = "every palette index is locked";
     return false;
   }
+  if (options.Diffusion == Dither::kNone && options.Metric == Match::kOklab) chooser.UseCells();
   indices->assign(n, 0);
   uint8_t* out = indices->data();
   const Match metric = options.Metric;
