@@ -186,6 +186,9 @@ class GridNearest {
   }
   bool Empty() const { return usable_.empty(); }
 
+  // The nearest entry by the search over all of them, which changes nothing (unlike Find).
+  uint8_t FindByAll(const Vec& q) const { return full_.Find(q); }
+
   uint8_t Find(const Vec& q) {
     int f[3];
     for (int c = 0; c < 3; ++c) {
@@ -302,9 +305,10 @@ class ColourCache {
   }
 
  private:
-  static constexpr uint32_t kSize = 1 << 14;
+  // Small enough to be quick to make in each thread, large enough for a picture's few colours.
+  static constexpr uint32_t kSize = 1 << 13;
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;
-  static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 18; }
+  static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 19; }
   std::vector<uint32_t> keys_;
   std::vector<Value> values_;
 };
@@ -534,15 +538,19 @@ class WeighCells {
     std::unique_ptr<float[]> Lab;  // L, a, b and chroma, each Padded long
     std::unique_ptr<uint8_t[]> Index;
   };
-  WeighCells(const Vec* lab, const float* chroma, const std::vector<uint8_t>& distinct)
-      : cells_(new std::atomic<const List*>[kCells * kCells * kCells]) {
+  WeighCells(const Vec* lab, const float* chroma, const std::vector<uint8_t>& distinct) {
     for (uint8_t i : distinct) {
       colours_.push_back(lab[i]), chromas_.push_back(chroma[i]), indices_.push_back(i);
     }
-    for (int c = 0; c < kCells * kCells * kCells; ++c) cells_[c].store(nullptr);
+    for (auto& block : blocks_) block.store(nullptr, std::memory_order_relaxed);
   }
   ~WeighCells() {
-    for (int c = 0; c < kCells * kCells * kCells; ++c) delete cells_[c].load();
+    for (auto& block : blocks_) {
+      Block* b = block.load();
+      if (!b) continue;
+      for (auto& cell : b->Cells) delete cell.load();
+      delete b;
+    }
   }
   WeighCells(const WeighCells&) = delete;
   WeighCells& operator=(const WeighCells&) = delete;
@@ -554,19 +562,37 @@ class WeighCells {
       if (!(q[c] >= kLo[c] && q[c] <= kLo[c] + 1.0f)) return nullptr;
       f[c] = std::min(kCells - 1, static_cast<int>((q[c] - kLo[c]) * kCells));
     }
-    std::atomic<const List*>& cell = cells_[(f[0] * kCells + f[1]) * kCells + f[2]];
-    const List* list = cell.load(std::memory_order_acquire);
-    if (list) return list;
-    std::unique_ptr<List> made = Make(f);
-    if (cell.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
-      return made.release();
-    }
-    return list;  // another thread's, published meanwhile
+    Block* block = Publish(
+        &blocks_[((f[0] / kSplit * kBlocks) + f[1] / kSplit) * kBlocks + f[2] / kSplit],
+        [] { return std::make_unique<Block>(); });
+    return Publish(&block->Cells[((f[0] % kSplit) * kSplit + f[1] % kSplit) * kSplit + f[2] % kSplit],
+                   [&] { return Make(f); });
   }
 
  private:
+  // What a slot holds, made and published by the first thread that needs it (another thread
+  // that made one meanwhile drops its own and takes the published one).
+  template <class T, class MakeT>
+  static T* Publish(std::atomic<T*>* slot, MakeT make) {
+    T* held = slot->load(std::memory_order_acquire);
+    if (held) return held;
+    auto made = make();
+    if (slot->compare_exchange_strong(held, made.get(), std::memory_order_acq_rel)) {
+      return made.release();
+    }
+    return held;
+  }
+
   static constexpr int kCells = 32;
   static constexpr float kLo[3] = {0.0f, -0.5f, -0.5f};  // each axis spans 1
+  // The cells in blocks of 2 x 2 x 2, each block made when one of its cells is first needed.
+  static constexpr int kSplit = 2, kBlocks = kCells / kSplit;
+  struct Block {
+    Block() {
+      for (auto& cell : Cells) cell.store(nullptr, std::memory_order_relaxed);
+    }
+    std::atomic<const List*> Cells[kSplit * kSplit * kSplit];
+  };
 
   std::unique_ptr<List> Make(const int f[3]) const {
     Vec lo, hi;
@@ -610,7 +636,7 @@ class WeighCells {
     return list;
   }
 
-  std::unique_ptr<std::atomic<const List*>[]> cells_;
+  std::atomic<Block*> blocks_[kBlocks * kBlocks * kBlocks];
   std::vector<Vec> colours_;  // the distinct colours in the order of their indices
   std::vector<float> chromas_;
   std::vector<uint8_t> indices_;
@@ -681,7 +707,10 @@ class Chooser {
 
   // The nearest entry to `want` among those that keep the hue of a pixel whose OKLab is `own`.
   uint8_t NearestOfHue(const Vec& want, const Vec& own) {
-    const uint8_t first = grid_.Find(want);
+    return NearestOfHueFrom(grid_.Find(want), want, own);
+  }
+  // The same, given the nearest entry of all.
+  uint8_t NearestOfHueFrom(uint8_t first, const Vec& want, const Vec& own) const {
     const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
     if (Keeps(first, own, c0)) return first;
     float best = INFINITY;
@@ -700,7 +729,7 @@ class Chooser {
   // the nearest entry that keeps the hue; when that lies kWeighFrom or farther, of the
   // kMixCandidates nearest such colours (of equal colours the lowest index) those within twice
   // its distance, the one of least CIEDE2000 (ties to the lower index). Farther ones do not win.
-  uint8_t Undithered(const uint8_t p[3], const Vec& own) {
+  uint8_t Undithered(const uint8_t p[3], const Vec& own) const {
     const float c0 = std::sqrt(own[1] * own[1] + own[2] * own[2]);
     const bool grey_only = c0 < kNoHue;
     const float turn = c0 >= kWideFrom ? cos_turn_ : kCosHueTurn;  // as Keeps has it
@@ -709,6 +738,7 @@ class Chooser {
     float reach = 0;
     bool tied = false;  // a full set with another entry at the distance of its last
     const WeighCells::List* list = cells_ ? cells_->Find(own) : nullptr;
+    int first = list ? 0 : -1;  // the nearest entry of all, once known
     if (list) {
       // The cell's entries: the nearest of them is the nearest of all (ties to the lower index).
       const int n = list->Padded;
@@ -731,7 +761,7 @@ class Chooser {
       for (int k = 1; k < kLanes; ++k) nearest = std::min(nearest, lane_least[k]);
       int at = 0;
       while (d[at] != nearest) ++at;
-      const uint8_t first = list->Index[at];
+      first = list->Index[at];
       if (!Keeps(first, own, c0)) list = nullptr;  // the search over all, below
       if (list) {
         if (nearest < kWeighFrom * kWeighFrom) return first;
@@ -786,13 +816,14 @@ class Chooser {
       }
     }
     if (!list) {
-      const uint8_t first = NearestOfHue(own, own);
-      const float d0 = Distance2(lab_[first], own);
-      if (d0 < kWeighFrom * kWeighFrom) return first;
+      const uint8_t chosen = NearestOfHueFrom(
+          first >= 0 ? uint8_t(first) : grid_.FindByAll(own), own, own);
+      const float d0 = Distance2(lab_[chosen], own);
+      if (d0 < kWeighFrom * kWeighFrom) return chosen;
       // The entries within twice that distance, from the slab of lightness it spans (widened by
       // a hair against rounding); when no entry keeps the hue (the nearest does not), all of
       // them.
-      const bool of_hue = Keeps(first, own, c0);
+      const bool of_hue = Keeps(chosen, own, c0);
       reach = 4 * d0;
       const float half = std::sqrt(reach) * 1.0001f + 1e-6f;
       int count = 0;
@@ -987,16 +1018,16 @@ class Chooser {
   int axis_ = 0;
 };
 
-// How many threads the undithered mapping of n pixels takes: one for each 8192 pixels, at most
-// `threads` (0: one for each processor, up to 8); one where the build has no threads.
+// How many threads the undithered mapping of n pixels takes: one for each 4096 pixels, at most
+// `threads` (0: one for each processor, up to 16); one where the build has no threads.
 size_t ThreadsFor(size_t n, int threads) {
 #ifdef __EMSCRIPTEN__
   (void)n, (void)threads;
   return 1;
 #else
   const size_t most = threads > 0 ? size_t(threads)
-                                  : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-  return std::clamp<size_t>(n / 8192, 1, most);
+                                  : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 16);
+  return std::clamp<size_t>(n / 4096, 1, most);
 #endif
 }
 
@@ -1035,7 +1066,11 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
   uint8_t* out = indices->data();
   const Match metric = options.Metric;
   const float* lin = LinearTable();
-  LabCache lab;
+  std::unique_ptr<LabCache> lab_cache;  // for the dithers, which look colours up again
+  auto lab_of = [&](const uint8_t* p) -> const Vec& {
+    if (!lab_cache) lab_cache = std::make_unique<LabCache>();
+    return lab_cache->Get(p);
+  };
   // Each opaque pixel's colour error (OKLab distance), found while its colour is at hand.
   std::vector<float> error(n, 0.0f);
   auto error_of = [&](const Vec& colour_lab, uint8_t v) {
@@ -1045,9 +1080,9 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
 
   if (options.Diffusion == Dither::kNone) {
     // A colour's choice depends on nothing but the colour: runs of pixels go to the threads as
-    // each is free (each with its own searches and cache), and give the same indices however
-    // they are shared out.
-    constexpr size_t kRun = 2048;
+    // each is free (each with its own cache), and give the same indices however they are shared
+    // out.
+    constexpr size_t kRun = 512;
     std::atomic<size_t> next_run{0};
     auto map_runs = [&](Chooser* run_chooser) {
       ColourCache cache;
@@ -1072,28 +1107,41 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
       }
     };
     const size_t helpers = ThreadsFor(n, options.Threads) - 1;
-    std::vector<Chooser> choosers(helpers, chooser);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     // What a helper meets (memory running out in its cache) ends it; the runs it took are then
-    // missing, so the mapping fails as a whole here, where the caller can report it.
+    // missing, so the mapping fails as a whole here, where the caller can report it. By the
+    // OKLab metric the threads share the chooser (its choice changes nothing in it but the cells,
+    // made for all); by the RGB one each takes its own copy (whose search fills in as it goes)
+    // of the one left as made.
     std::atomic<bool> helper_failed{false};
-    auto helper = [&](Chooser* run_chooser) {
+    const bool shared = metric == Match::kOklab;
+    auto helper = [&] {
       try {
-        map_runs(run_chooser);
+        if (shared) {
+          map_runs(&chooser);
+        } else {
+          Chooser own_chooser(chooser);
+          map_runs(&own_chooser);
+        }
       } catch (...) {
         helper_failed = true;
       }
     };
     for (size_t t = 0; t < helpers; ++t) {
       try {
-        threads.emplace_back(helper, &choosers[t]);
+        threads.emplace_back(helper);
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those running share the runs left
       }
     }
     try {
-      map_runs(&chooser);
+      if (shared) {
+        map_runs(&chooser);
+      } else {
+        Chooser own_chooser(chooser);
+        map_runs(&own_chooser);
+      }
     } catch (...) {
       for (std::thread& t : threads) t.join();
       throw;
@@ -1116,7 +1164,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         for (int c = 0; c < 3; ++c) {
           shifted[c] = static_cast<uint8_t>(std::clamp(std::lround(p[c] + offset), 0L, 255L));
         }
-        const Vec& own = lab.Get(p);
+        const Vec& own = lab_of(p);
         out[i] = chooser.NearestOfHue(
             metric == Match::kOklab ? Oklab(shifted) : InSpace(metric, shifted), own);
         error[i] = error_of(own, out[i]);
@@ -1143,7 +1191,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         if (p[3] < kOpaqueAlpha) continue;
         const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
         Plan& plan = plans[(key * 2654435761u) >> 20];
-        const Vec& own = lab.Get(p);
+        const Vec& own = lab_of(p);
         if (plan.Key != key) {
           plan.Key = key;
           uint8_t near[Chooser::kMixCandidates];
@@ -1250,7 +1298,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         const size_t i = size_t{y} * width + x;
         const uint8_t* p = rgba + 4 * i;
         if (p[3] < kOpaqueAlpha) continue;  // transparent pixels neither take nor pass error
-        const Vec& own = lab.Get(p);
+        const Vec& own = lab_of(p);
         const Vec start = aiming ? aim_of(p, own) : in_linear ? linear_of(p) : InSpace(Match::kRgb, p);
         const Vec& carried = here[x + 1];
         Vec want, target;

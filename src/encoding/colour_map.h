@@ -24,7 +24,7 @@ struct MapOptions {
   // The index for pixels with alpha below 128, or -1 when such a pixel is an error.
   int TransparentIndex = -1;
   // At most this many threads for the undithered mapping, which splits the pixels among them
-  // (the indices do not depend on how); 0 for one for each processor, up to 8.
+  // (the indices do not depend on how); 0 for one for each processor, up to 16.
   int Threads = 1;
 };
 
