@@ -292,25 +292,29 @@ class ColourCache {
     uint8_t Index;
     float Error;
   };
-  ColourCache() : keys_(kSize, kEmpty), values_(kSize) {}
+  ColourCache() : slots_(kSize, kEmpty) {}
   bool Get(uint32_t key, Value* value) const {
-    const uint32_t slot = Slot(key);
-    if (keys_[slot] != key) return false;
-    *value = values_[slot];
+    const uint64_t slot = slots_[Slot(key)];
+    if (uint32_t(slot >> 40) != key || uint32_t(slot) >> 31) return false;
+    value->Index = uint8_t(slot >> 32);
+    const uint32_t bits = uint32_t(slot);
+    std::memcpy(&value->Error, &bits, sizeof bits);
     return true;
   }
   void Put(uint32_t key, Value value) {
-    const uint32_t slot = Slot(key);
-    keys_[slot] = key, values_[slot] = value;
+    uint32_t bits;
+    std::memcpy(&bits, &value.Error, sizeof bits);
+    slots_[Slot(key)] = uint64_t{key << 8 | value.Index} << 32 | bits;
   }
 
  private:
-  // Small enough to be quick to make in each thread, large enough for a picture's few colours.
-  static constexpr uint32_t kSize = 1 << 13;
-  static constexpr uint32_t kEmpty = 0xFFFFFFFF;
-  static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 19; }
-  std::vector<uint32_t> keys_;
-  std::vector<Value> values_;
+  // Small enough to be quick to make in each thread (a few pages), large enough for a picture's
+  // few colours. A slot holds the colour (24 bits), its index and its error's bits; an error is
+  // not negative, so a slot of the sign bit set is empty.
+  static constexpr uint32_t kSize = 1 << 11;
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 21; }
+  std::vector<uint64_t> slots_;
 };
 
 // What a pixel may become without turning to another hue: a colour of OKLab chroma up to
