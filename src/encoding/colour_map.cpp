@@ -171,7 +171,7 @@ class Nearest {
 class GridNearest {
  public:
   GridNearest(const uint8_t palette[768], const bool locked[256], Match metric)
-      : full_(palette, locked, metric), coarse_(kCoarse * kCoarse * kCoarse) {
+      : full_(palette, locked, metric) {
     if (metric == Match::kOklab) {
       lo_ = {0.0f, -0.5f, -0.5f};
       hi_ = {1.0f, 0.5f, 0.5f};
@@ -196,6 +196,7 @@ class GridNearest {
       f[c] = std::min(kFine - 1, static_cast<int>((q[c] - lo_[c]) / step_[c]));
     }
     const int c3[3] = {f[0] / kSplit, f[1] / kSplit, f[2] / kSplit};
+    if (coarse_.empty()) coarse_.resize(kCoarse * kCoarse * kCoarse);  // made when first needed
     Coarse& k = coarse_[(c3[0] * kCoarse + c3[1]) * kCoarse + c3[2]];
     if (!k.Cells.Made) {
       Make(c3, kSplit, usable_.data(), static_cast<uint32_t>(usable_.size()), &k.Cells);
@@ -1075,8 +1076,10 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     if (!lab_cache) lab_cache = std::make_unique<LabCache>();
     return lab_cache->Get(p);
   };
-  // Each opaque pixel's colour error (OKLab distance), found while its colour is at hand.
-  std::vector<float> error(n, 0.0f);
+  // Each opaque pixel's colour error (OKLab distance), found while its colour is at hand (and
+  // set for no other pixel: left unset here, its pages are first touched by the threads that
+  // fill it).
+  std::unique_ptr<float[]> error(new float[n]);
   auto error_of = [&](const Vec& colour_lab, uint8_t v) {
     return std::sqrt(Distance2(colour_lab, chooser.Lab(v)));
   };
