@@ -494,10 +494,12 @@ void BoundCiede2000(F L1, F a1, F b1, F c1ab, F L2, F a2, F b2, F c2ab, F* low_o
   const F cross = a1p * b2 - b1 * a2p, dot = a1p * a2p + b1 * b2, cc = c1 * c2;
   const F dhh = Sqrt(Select(dot > zero, 2.0f * cross * cross / (cc + dot), 2.0f * (cc - dot)));
   // The mean hue's direction (lanes of no chroma compute nonsense here, and are unsure).
-  const F ux = a1p / c1 + a2p / c2, uy = b1 / c1 + b2 / c2;
+  const F inv_c1 = one / c1, inv_c2 = one / c2;
+  const F ux = a1p * inv_c1 + a2p * inv_c2, uy = b1 * inv_c1 + b2 * inv_c2;
   const F un = Sqrt(ux * ux + uy * uy);
   const auto sure = cc > zero && un > F(1e-2f);
-  const F c = ux / un, s = uy / un;
+  const F inv_un = one / un;
+  const F c = ux * inv_un, s = uy * inv_un;
   const F c2h = 2.0f * c * c - one, s2h = 2.0f * s * c;
   const F c3h = c * (4.0f * c * c - 3.0f), s3h = s * (3.0f - 4.0f * s * s);
   const F c4h = 2.0f * c2h * c2h - one, s4h = 2.0f * s2h * c2h;
@@ -764,8 +766,14 @@ class Chooser {
       StoreLane(least, lane_least);
       float nearest = lane_least[0];
       for (int k = 1; k < kLanes; ++k) nearest = std::min(nearest, lane_least[k]);
-      int at = 0;
-      while (d[at] != nearest) ++at;
+      int at = 0;  // the first at that distance
+      for (;; at += kLanes) {
+        const int bits = Bits(LoadLane(d + at) == Lane(nearest));
+        if (bits) {
+          at += __builtin_ctz(unsigned(bits));
+          break;
+        }
+      }
       first = list->Index[at];
       if (!Keeps(first, own, c0)) list = nullptr;  // the search over all, below
       if (list) {
@@ -802,9 +810,9 @@ class Chooser {
             sorted[place] = near[j];
           }
           std::copy(sorted, sorted + count, near);
-        } else {
-          std::sort(keys, keys + count);
-          for (int j = 0; j < count; ++j) {
+        } else {  // the first kMixCandidates and the one after them are enough
+          std::partial_sort(keys, keys + kMixCandidates + 1, keys + count);
+          for (int j = 0; j <= kMixCandidates; ++j) {
             const uint32_t bits = uint32_t(keys[j] >> 8);
             std::memcpy(&near[j].d, &bits, sizeof bits);
             near[j].i = uint8_t(keys[j]);
