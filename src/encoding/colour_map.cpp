@@ -1128,10 +1128,12 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     // missing, so the mapping fails as a whole here, where the caller can report it. By the
     // OKLab metric the threads share the chooser (its choice changes nothing in it but the cells,
     // made for all); by the RGB one each takes its own copy (whose search fills in as it goes)
-    // of the one left as made.
-    std::atomic<bool> helper_failed{false};
+    // of the one left as made. The helpers start when all are made: made while others run,
+    // threads come slower.
+    std::atomic<bool> helper_failed{false}, go{false};
     const bool shared = metric == Match::kOklab;
     auto helper = [&] {
+      go.wait(false, std::memory_order_acquire);
       try {
         if (shared) {
           map_runs(&chooser);
@@ -1150,6 +1152,8 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         break;  // no more threads to be had: those running share the runs left
       }
     }
+    go.store(true, std::memory_order_release);
+    go.notify_all();
     try {
       if (shared) {
         map_runs(&chooser);
