@@ -1099,29 +1099,52 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     // out.
     constexpr size_t kRun = 512;
     std::atomic<size_t> next_run{0};
-    auto map_runs = [&](Chooser* run_chooser) {
-      ColourCache cache;
+    // The pixel's choice and error; true when the cache did not hold its colour.
+    auto look_up = [&](Chooser* run_chooser, ColourCache* cache, const uint8_t* p,
+                       ColourCache::Value* found) {
+      const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      if (cache->Get(key, found)) return false;
+      const Vec own = Oklab(p);
+      found->Index = metric == Match::kOklab
+                         ? run_chooser->Undithered(p, own)
+                         : run_chooser->NearestOfHue(InSpace(metric, p), own);
+      found->Error = error_of(own, found->Index);
+      cache->Put(key, *found);
+      return true;
+    };
+    auto map_runs = [&](Chooser* run_chooser, ColourCache* cache) {
       for (size_t from; (from = kRun * next_run.fetch_add(1)) < n;) {
         const size_t to = std::min(n, from + kRun);
         for (size_t i = from; i < to; ++i) {
           const uint8_t* p = rgba + 4 * i;
           if (p[3] < kOpaqueAlpha) continue;
-          const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
           ColourCache::Value found;
-          if (!cache.Get(key, &found)) {
-            const Vec own = Oklab(p);
-            found.Index = metric == Match::kOklab
-                              ? run_chooser->Undithered(p, own)
-                              : run_chooser->NearestOfHue(InSpace(metric, p), own);
-            found.Error = error_of(own, found.Index);
-            cache.Put(key, found);
-          }
+          look_up(run_chooser, cache, p, &found);
           out[i] = found.Index;
           error[i] = found.Error;
         }
       }
     };
-    const size_t helpers = ThreadsFor(n, options.Threads) - 1;
+    // How many threads are worth making: of a sample of pixels spread over the picture, the
+    // share whose colour the cache does not hold yet tells how many colours there are to look
+    // up (each thread looks up its own); one thread for each 4096 of them. A picture of few
+    // colours (pixel art, flat areas) is thus mapped here alone, without the threads' cost.
+    // The calling thread's chooser: by the OKLab metric the one all share, else a copy (below).
+    constexpr size_t kSample = 64;
+    std::unique_ptr<Chooser> main_copy;
+    if (metric != Match::kOklab) main_copy = std::make_unique<Chooser>(chooser);
+    Chooser* const main_chooser = main_copy ? main_copy.get() : &chooser;
+    ColourCache main_cache;
+    size_t sampled = 0, new_colours = 0;
+    for (size_t k = 0; k < kSample && n > 0; ++k) {
+      const uint8_t* p = rgba + 4 * (k * n / kSample);
+      if (p[3] < kOpaqueAlpha) continue;
+      ColourCache::Value found;
+      ++sampled;
+      new_colours += look_up(main_chooser, &main_cache, p, &found);
+    }
+    const size_t to_look_up = sampled ? new_colours * n / sampled : 0;
+    const size_t helpers = ThreadsFor(to_look_up, options.Threads) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     // What a helper meets (memory running out in its cache) ends it; the runs it took are then
@@ -1135,11 +1158,12 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     auto helper = [&] {
       go.wait(false, std::memory_order_acquire);
       try {
+        ColourCache cache;
         if (shared) {
-          map_runs(&chooser);
+          map_runs(&chooser, &cache);
         } else {
           Chooser own_chooser(chooser);
-          map_runs(&own_chooser);
+          map_runs(&own_chooser, &cache);
         }
       } catch (...) {
         helper_failed = true;
@@ -1155,12 +1179,7 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     go.store(true, std::memory_order_release);
     go.notify_all();
     try {
-      if (shared) {
-        map_runs(&chooser);
-      } else {
-        Chooser own_chooser(chooser);
-        map_runs(&own_chooser);
-      }
+      map_runs(main_chooser, &main_cache);
     } catch (...) {
       for (std::thread& t : threads) t.join();
       throw;
