@@ -421,8 +421,8 @@ constexpr float kWeighFrom = 0.025f;
 struct Float4 {
   __m128 v;
   Float4() = default;
-  Float4(float f) : v(_mm_set1_ps(f)) {}  // NOLINT: a constant in every lane
-  Float4(__m128 x) : v(x) {}              // NOLINT
+  Float4(float f) : v(_mm_set1_ps(f)) {}  // a constant in every lane
+  Float4(__m128 x) : v(x) {}
 };
 struct Mask4 {
   __m128 m;
@@ -472,8 +472,8 @@ inline int Bits(bool m) { return m; }
 // half a turn, or a colour of no chroma), the weighting takes its range over every hue (0.362 to
 // 1.573, held at 0.36 and 1.58), theta 30 degrees. Float's rounding (a few millionths of these
 // terms) is covered many times over: the weighting is widened by a thousandth, the angles from
-// 275 degrees by a tenth of a degree, the bounds by a ten-thousandth and a thousandth. c1 and c2
-// are the colours' chromas (a and b alone).
+// 275 degrees by a tenth of a degree, the bounds by a ten-thousandth and a thousandth. c1ab and
+// c2ab are the colours' chromas (of a and b as they are).
 template <class F>
 void BoundCiede2000(F L1, F a1, F b1, F c1ab, F L2, F a2, F b2, F c2ab, F* low_out,
                     F* high_out) {
@@ -1012,7 +1012,7 @@ class Chooser {
     uint8_t i;
   };
   GridNearest grid_;
-  std::shared_ptr<WeighCells> cells_;  // shared by the copies that the threads take
+  std::shared_ptr<WeighCells> cells_;  // shared by this chooser's copies
   Match metric_;
   float cos_turn_ = kCosHueTurn;
   Vec space_[256], lab_[256], linear_[256], cielab_[256];
@@ -1031,8 +1031,8 @@ class Chooser {
   int axis_ = 0;
 };
 
-// How many threads the undithered mapping of n pixels takes: one for each 4096 pixels, at most
-// `threads` (0: one for each processor, up to 16); one where the build has no threads.
+// How many threads the undithered mapping takes for n colours to look up: one for each 4096, at
+// most `threads` (0: one for each processor, up to 16); one where the build has no threads.
 size_t ThreadsFor(size_t n, int threads) {
 #ifdef __EMSCRIPTEN__
   (void)n, (void)threads;
