@@ -24,6 +24,7 @@ constexpr int kRefineRounds = 10;
 // lightness; less would leave an undithered picture's shading too coarse.
 constexpr float kLightWeight = 0.55f;
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
+constexpr size_t kNeighbours = 24;  // the means near each mean that k-means looks at first
 
 struct Point {
   Vec c;    // the mean OKLab of the colours in the point's bin, lightness weighted
@@ -224,7 +225,8 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       owner[i] = uint32_t(b);
     }
   }
-  // k-means: every point to its nearest mean, each mean to the centre of its points. The search
+  // k-means: every point to its nearest mean, each mean to the centre of its points. A point
+  // near the mean it had before looks only at that mean's nearest others. Otherwise the search
   // goes out from the point's projection onto the means' principal axis through the means sorted
   // by theirs, and stops on each side at the first mean whose projection alone is farther than
   // the second nearest one (a projection is never farther apart than the colours); it starts
@@ -239,6 +241,10 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   std::vector<double> upper(points.size(), 0.0), lower(points.size(), 0.0), moved(k, 0.0);
   double most_moved = 0, next_moved = 0;  // the largest move of a mean, and the second largest
   uint32_t most_moved_b = 0;
+  const size_t reach_count = std::min(kNeighbours, k - 1);
+  std::vector<uint32_t> neighbours(k * reach_count);
+  std::vector<double> nearest(k), reach(k), fresh_reach(k);
+  std::vector<uint64_t> row(k);
   for (int round = 0; round < kRefineRounds; ++round) {
     double mean[3] = {0, 0, 0}, cov[3][3] = {};
     for (size_t b = 0; b < k; ++b) {
@@ -273,6 +279,43 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       sorted_key[b] = key[by_key[b]];
       sl[b] = cl[by_key[b]], sa[b] = ca[by_key[b]], sb[b] = cb[by_key[b]];
     }
+    // Each mean's list of its nearest others (as many as reach_count), and its reach: how near
+    // any mean left off the list can be. A list is kept while the means move little: its reach
+    // shrinks by the moves, and the list is made again once that has taken a fifth of it.
+    for (size_t b = 0; b < k; ++b) {
+      const double drift = moved[b] + (b == most_moved_b ? next_moved : most_moved);
+      reach[b] -= drift;
+      if (round > 0 && reach[b] >= 0.8 * fresh_reach[b]) continue;
+      size_t n = 0;
+      for (size_t c = 0; c < k; ++c) {
+        if (c == b) continue;
+        const float x = cl[c] - cl[b], y = ca[c] - ca[b], z = cb[c] - cb[b];
+        const float e = x * x + y * y + z * z;
+        uint32_t bits;
+        std::memcpy(&bits, &e, sizeof bits);
+        row[n++] = uint64_t{bits} << 32 | c;  // ordered as the distance, then the index
+      }
+      reach[b] = INFINITY;
+      if (reach_count < n) {
+        std::nth_element(row.begin(), row.begin() + reach_count, row.begin() + n);
+        const uint32_t bits = uint32_t(row[reach_count] >> 32);
+        float e;
+        std::memcpy(&e, &bits, sizeof e);
+        reach[b] = std::sqrt(double(e)) * (1 - 1e-6);
+      }
+      fresh_reach[b] = reach[b];
+      for (size_t j = 0; j < reach_count; ++j) neighbours[b * reach_count + j] = uint32_t(row[j]);
+    }
+    // The distance from each mean to its nearest other: on its list, or at least its reach.
+    for (size_t b = 0; b < k; ++b) {
+      float least = INFINITY;
+      for (size_t j = 0; j < reach_count; ++j) {
+        const uint32_t c = neighbours[b * reach_count + j];
+        const float x = cl[c] - cl[b], y = ca[c] - ca[b], z = cb[c] - cb[b];
+        least = std::min(least, x * x + y * y + z * z);
+      }
+      nearest[b] = std::min(std::sqrt(double(least)) * (1 - 1e-6), reach[b]);
+    }
     std::fill(sum.begin(), sum.end(), 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
@@ -291,8 +334,42 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         for (int a = 0; a < 3; ++a) sum[4 * owner[i] + 1 + a] += double(p.w) * p.c[a];
         continue;
       }
+      // The bounds afresh: the distance to its mean, and every other mean lies at least as far
+      // as the mean's nearest neighbour, less that distance.
       uint32_t best_b = owner[i];
       float best = dist(best_b), second = INFINITY;
+      const double to_mean = std::sqrt(double(best));
+      const double others = std::max(lower[i], nearest[best_b] - to_mean);
+      if (to_mean * (1 + 1e-5) + 1e-12 < others * (1 - 1e-5)) {
+        upper[i] = to_mean * (1 + 1e-6);
+        lower[i] = others;
+        sum[4 * best_b] += p.w;
+        for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
+        continue;
+      }
+      // The mean's neighbours: a mean off its list lies at least the list's reach from it, so
+      // at least the reach less the point's distance to the mean from the point.
+      const uint32_t from = best_b;
+      for (size_t j = 0; j < reach_count; ++j) {
+        const uint32_t b = neighbours[from * reach_count + j];
+        const float e = dist(b);
+        const bool nearer = e < best || (e == best && b < best_b);
+        second = nearer ? best : std::min(second, e);
+        best = nearer ? e : best;
+        best_b = nearer ? b : best_b;
+      }
+      const double beyond = reach[from] - to_mean;
+      if (beyond * (1 - 1e-5) > std::sqrt(double(best)) * (1 + 1e-5) + 1e-12) {
+        owner[i] = best_b;
+        upper[i] = std::sqrt(double(best)) * (1 + 1e-6);
+        lower[i] = std::min(std::sqrt(double(second)) * (1 - 1e-6), beyond * (1 - 1e-5));
+        sum[4 * best_b] += p.w;
+        for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
+        continue;
+      }
+      // Too far from its mean for the list: every mean near the point's projection.
+      best_b = owner[i];
+      best = dist(best_b), second = INFINITY;
       float limit = INFINITY;  // until a second mean is met, every one may be the second nearest
       auto take = [&](size_t j) {  // without a branch: which mean is nearer is hard to guess
         const uint32_t b = by_key[j];
