@@ -25,6 +25,7 @@ constexpr int kRefineRounds = 10;
 constexpr float kLightWeight = 0.55f;
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
 constexpr size_t kNeighbours = 24;  // the means near each mean that k-means looks at first
+constexpr double kKeptReach = 0.5;  // a list is made again when its reach has shrunk below this
 
 struct Point {
   Vec c;    // the mean OKLab of the colours in the point's bin, lightness weighted
@@ -69,11 +70,14 @@ Sums SumsOf(const std::vector<Point>& points, uint32_t first, uint32_t count) {
 }
 
 // Splits box b in two along its axis of largest variance, at the bucket boundary where the sum of
-// the halves' errors is least; false when no cut leaves points on both sides.
-bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
+// the halves' errors is least; false when no cut leaves points on both sides. The points keep
+// their order within each half; bucket and spare are room for the box's points.
+bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right,
+           std::vector<uint8_t>* bucket, std::vector<Point>* spare) {
   if (b.Count < 2) return false;
   const Sums& all = b.Total;
-  const auto begin = points->begin() + b.First, end = begin + b.Count;
+  Point* const begin = points->data() + b.First;
+  Point* const end = begin + b.Count;
   int axis = 0;
   double best_var = -1;
   float lo[3], hi[3];
@@ -82,7 +86,7 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
     mean[c] = all.S[c] / all.W;
     lo[c] = INFINITY, hi[c] = -INFINITY;
   }
-  for (auto p = begin; p != end; ++p) {
+  for (const Point* p = begin; p != end; ++p) {
     for (int c = 0; c < 3; ++c) {
       const double d = p->c[c] - mean[c];
       q[c] += p->w * d * d;
@@ -94,11 +98,13 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
   }
   if (!(hi[axis] > lo[axis])) return false;
   const float scale = kSplitBuckets / (hi[axis] - lo[axis]);
-  auto bucket = [&](const Point& p) {
-    return std::min(kSplitBuckets - 1, static_cast<int>((p.c[axis] - lo[axis]) * scale));
-  };
   Sums in[kSplitBuckets];
-  for (auto p = begin; p != end; ++p) in[bucket(*p)].Add(*p);
+  uint8_t* const at = bucket->data();
+  for (uint32_t i = 0; i < b.Count; ++i) {
+    const Point& p = begin[i];
+    at[i] = uint8_t(std::min(kSplitBuckets - 1, static_cast<int>((p.c[axis] - lo[axis]) * scale)));
+    in[at[i]].Add(p);
+  }
   Sums low;
   double best = INFINITY;
   int cut = 1;
@@ -109,13 +115,18 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right) {
     if (e < best) best = e, cut = k;
   }
   if (best == INFINITY) return false;
-  // Each half's sums in the order its points keep.
+  // Each half's sums, bucket by bucket.
   Sums halves[2];
-  for (auto p = begin; p != end; ++p) halves[bucket(*p) < cut ? 0 : 1].Add(*p);
-  const auto middle = std::stable_partition(begin, end, [&](const Point& p) {
-    return bucket(p) < cut;
-  });
-  const uint32_t n = static_cast<uint32_t>(middle - begin);
+  for (int k = 0; k < kSplitBuckets; ++k) halves[k < cut ? 0 : 1].Add(in[k]);
+  uint32_t n = 0, m = 0;
+  for (uint32_t i = 0; i < b.Count; ++i) {
+    if (at[i] < cut) {
+      begin[n++] = begin[i];
+    } else {
+      (*spare)[m++] = begin[i];
+    }
+  }
+  std::copy(spare->begin(), spare->begin() + m, begin + n);
   *left = {b.First, n, halves[0], halves[0].Error()};
   *right = {b.First + n, b.Count - n, halves[1], halves[1].Error()};
   return true;
@@ -197,6 +208,8 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   const Sums total = SumsOf(points, 0, uint32_t(points.size()));
   std::vector<Box> boxes{{0, uint32_t(points.size()), total, total.Error()}};
   std::vector<bool> whole;  // boxes that cannot be split
+  std::vector<uint8_t> bucket(points.size());
+  std::vector<Point> spare(points.size());
   while (boxes.size() < slots.size()) {
     whole.resize(boxes.size(), false);
     size_t worst = boxes.size();
@@ -208,7 +221,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     }
     if (worst == boxes.size()) break;
     Box left, right;
-    if (!Split(&points, boxes[worst], &left, &right)) {
+    if (!Split(&points, boxes[worst], &left, &right, &bucket, &spare)) {
       whole[worst] = true;
       continue;
     }
@@ -243,7 +256,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   uint32_t most_moved_b = 0;
   const size_t reach_count = std::min(kNeighbours, k - 1);
   std::vector<uint32_t> neighbours(k * reach_count);
-  std::vector<double> nearest(k), reach(k), fresh_reach(k);
+  std::vector<double> nearest(k), reach(k, -INFINITY), made_reach(k, INFINITY);
   std::vector<uint64_t> row(k);
   for (int round = 0; round < kRefineRounds; ++round) {
     double mean[3] = {0, 0, 0}, cov[3][3] = {};
@@ -279,13 +292,24 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       sorted_key[b] = key[by_key[b]];
       sl[b] = cl[by_key[b]], sa[b] = ca[by_key[b]], sb[b] = cb[by_key[b]];
     }
-    // Each mean's list of its nearest others (as many as reach_count), and its reach: how near
-    // any mean left off the list can be. A list is kept while the means move little: its reach
-    // shrinks by the moves, and the list is made again once that has taken a fifth of it.
+    // Each mean's list of its nearest others (as many as reach_count), made when a point needs
+    // it, and its reach: how near any mean left off the list can be. A list is kept while its
+    // reach, shrunk by the moves of the means, still serves; until it is made, it reaches
+    // nowhere.
     for (size_t b = 0; b < k; ++b) {
-      const double drift = moved[b] + (b == most_moved_b ? next_moved : most_moved);
-      reach[b] -= drift;
-      if (round > 0 && reach[b] >= 0.8 * fresh_reach[b]) continue;
+      reach[b] -= moved[b] + (b == most_moved_b ? next_moved : most_moved);
+    }
+    // The distance from a mean to its nearest other: on its list, or at least its reach.
+    auto find_nearest = [&](size_t b) {
+      float least = INFINITY;
+      for (size_t j = 0; j < reach_count; ++j) {
+        const uint32_t c = neighbours[b * reach_count + j];
+        const float x = cl[c] - cl[b], y = ca[c] - ca[b], z = cb[c] - cb[b];
+        least = std::min(least, x * x + y * y + z * z);
+      }
+      nearest[b] = std::min(std::sqrt(double(least)) * (1 - 1e-6), reach[b]);
+    };
+    auto make_list = [&](size_t b) {
       size_t n = 0;
       for (size_t c = 0; c < k; ++c) {
         if (c == b) continue;
@@ -303,19 +327,11 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         std::memcpy(&e, &bits, sizeof e);
         reach[b] = std::sqrt(double(e)) * (1 - 1e-6);
       }
-      fresh_reach[b] = reach[b];
+      made_reach[b] = reach[b];
       for (size_t j = 0; j < reach_count; ++j) neighbours[b * reach_count + j] = uint32_t(row[j]);
-    }
-    // The distance from each mean to its nearest other: on its list, or at least its reach.
-    for (size_t b = 0; b < k; ++b) {
-      float least = INFINITY;
-      for (size_t j = 0; j < reach_count; ++j) {
-        const uint32_t c = neighbours[b * reach_count + j];
-        const float x = cl[c] - cl[b], y = ca[c] - ca[b], z = cb[c] - cb[b];
-        least = std::min(least, x * x + y * y + z * z);
-      }
-      nearest[b] = std::min(std::sqrt(double(least)) * (1 - 1e-6), reach[b]);
-    }
+      find_nearest(b);
+    };
+    for (size_t b = 0; b < k; ++b) find_nearest(b);
     std::fill(sum.begin(), sum.end(), 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
@@ -348,17 +364,28 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         continue;
       }
       // The mean's neighbours: a mean off its list lies at least the list's reach from it, so
-      // at least the reach less the point's distance to the mean from the point.
+      // at least the reach less the point's distance to the mean from the point. A list that
+      // has shrunk too far is made again for the means as they are.
       const uint32_t from = best_b;
-      for (size_t j = 0; j < reach_count; ++j) {
-        const uint32_t b = neighbours[from * reach_count + j];
-        const float e = dist(b);
-        const bool nearer = e < best || (e == best && b < best_b);
-        second = nearer ? best : std::min(second, e);
-        best = nearer ? e : best;
-        best_b = nearer ? b : best_b;
+      const float to_mean2 = best;
+      double beyond = -INFINITY;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+          if (reach[from] >= kKeptReach * made_reach[from]) break;
+          make_list(from);
+          best_b = from, best = to_mean2, second = INFINITY;
+        }
+        for (size_t j = 0; j < reach_count; ++j) {
+          const uint32_t b = neighbours[from * reach_count + j];
+          const float e = dist(b);
+          const bool nearer = e < best || (e == best && b < best_b);
+          second = nearer ? best : std::min(second, e);
+          best = nearer ? e : best;
+          best_b = nearer ? b : best_b;
+        }
+        beyond = reach[from] - to_mean;
+        if (beyond * (1 - 1e-5) > std::sqrt(double(best)) * (1 + 1e-5) + 1e-12) break;
       }
-      const double beyond = reach[from] - to_mean;
       if (beyond * (1 - 1e-5) > std::sqrt(double(best)) * (1 + 1e-5) + 1e-12) {
         owner[i] = best_b;
         upper[i] = std::sqrt(double(best)) * (1 + 1e-6);
