@@ -25,7 +25,8 @@ constexpr int kRefineRounds = 10;
 constexpr float kLightWeight = 0.55f;
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
 constexpr size_t kNeighbours = 24;  // the means near each mean that k-means looks at first
-constexpr double kKeptReach = 0.5;  // a list is made again when its reach has shrunk below this
+constexpr double kFixed = 1 << 24;  // the scale of OKLab in k-means' sums
+constexpr double kKeptReach = 0.8;  // a list is made again when its reach has shrunk below this
 
 struct Point {
   Vec c;    // the mean OKLab of the colours in the point's bin, lightness weighted
@@ -244,7 +245,24 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   // by theirs, and stops on each side at the first mean whose projection alone is farther than
   // the second nearest one (a projection is never farther apart than the colours); it starts
   // from the mean the point had before.
-  std::vector<double> sum(4 * k);
+  // Each mean's pixels and their colours' sum, in fixed point: exact, so that a point that
+  // changes its mean moves its share from one sum to the other, and the sums stay what they would
+  // be summed afresh.
+  std::vector<int64_t> fixed(4 * points.size()), sum(4 * k, 0);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const int64_t w = std::llround(points[i].w);
+    fixed[4 * i] = w;
+    for (int a = 0; a < 3; ++a) fixed[4 * i + 1 + a] = w * std::llround(points[i].c[a] * kFixed);
+    for (int a = 0; a < 4; ++a) sum[4 * owner[i] + a] += fixed[4 * i + a];
+  }
+  auto move_to = [&](size_t i, uint32_t b) {
+    if (b == owner[i]) return;
+    for (int a = 0; a < 4; ++a) {
+      sum[4 * owner[i] + a] -= fixed[4 * i + a];
+      sum[4 * b + a] += fixed[4 * i + a];
+    }
+    owner[i] = b;
+  };
   std::vector<uint32_t> by_key(k);
   std::vector<float> key(k), sorted_key(k), sl(k), sa(k), sb(k);  // the means in that order
   // Bounds that spare a point the search when its mean cannot have changed: above its distance
@@ -332,7 +350,6 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       find_nearest(b);
     };
     for (size_t b = 0; b < k; ++b) find_nearest(b);
-    std::fill(sum.begin(), sum.end(), 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
       auto dist = [&](uint32_t b) {
@@ -345,11 +362,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       };
       upper[i] += moved[owner[i]];
       lower[i] -= owner[i] == most_moved_b ? next_moved : most_moved;
-      if (upper[i] * (1 + 1e-5) + 1e-12 < lower[i] * (1 - 1e-5)) {
-        sum[4 * owner[i]] += p.w;
-        for (int a = 0; a < 3; ++a) sum[4 * owner[i] + 1 + a] += double(p.w) * p.c[a];
-        continue;
-      }
+      if (upper[i] * (1 + 1e-5) + 1e-12 < lower[i] * (1 - 1e-5)) continue;
       // The bounds afresh: the distance to its mean, and every other mean lies at least as far
       // as the mean's nearest neighbour, less that distance.
       uint32_t best_b = owner[i];
@@ -359,8 +372,6 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       if (to_mean * (1 + 1e-5) + 1e-12 < others * (1 - 1e-5)) {
         upper[i] = to_mean * (1 + 1e-6);
         lower[i] = others;
-        sum[4 * best_b] += p.w;
-        for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
         continue;
       }
       // The mean's neighbours: a mean off its list lies at least the list's reach from it, so
@@ -387,11 +398,9 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         if (beyond * (1 - 1e-5) > std::sqrt(double(best)) * (1 + 1e-5) + 1e-12) break;
       }
       if (beyond * (1 - 1e-5) > std::sqrt(double(best)) * (1 + 1e-5) + 1e-12) {
-        owner[i] = best_b;
+        move_to(i, best_b);
         upper[i] = std::sqrt(double(best)) * (1 + 1e-6);
         lower[i] = std::min(std::sqrt(double(second)) * (1 - 1e-6), beyond * (1 - 1e-5));
-        sum[4 * best_b] += p.w;
-        for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
         continue;
       }
       // Too far from its mean for the list: every mean near the point's projection.
@@ -422,19 +431,18 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
         if (dk * dk > limit) break;
         take(j);
       }
-      owner[i] = best_b;
+      move_to(i, best_b);
       upper[i] = std::sqrt(double(best)) * (1 + 1e-6);
       lower[i] = std::sqrt(double(second)) * (1 - 1e-6);
-      sum[4 * best_b] += p.w;
-      for (int a = 0; a < 3; ++a) sum[4 * best_b + 1 + a] += double(p.w) * p.c[a];
     }
     most_moved = next_moved = 0;
     for (size_t b = 0; b < k; ++b) {
       moved[b] = 0;
-      if (!(sum[4 * b] > 0)) continue;  // no point chose it: it stays
-      const float l = float(sum[4 * b + 1] / sum[4 * b]);
-      const float a = float(sum[4 * b + 2] / sum[4 * b]);
-      const float bb = float(sum[4 * b + 3] / sum[4 * b]);
+      if (sum[4 * b] == 0) continue;  // no point chose it: it stays
+      const double w = double(sum[4 * b]) * kFixed;
+      const float l = float(double(sum[4 * b + 1]) / w);
+      const float a = float(double(sum[4 * b + 2]) / w);
+      const float bb = float(double(sum[4 * b + 3]) / w);
       const double dl = double(l) - cl[b], da = double(a) - ca[b], db = double(bb) - cb[b];
       moved[b] = std::sqrt(dl * dl + da * da + db * db) * (1 + 1e-6);
       if (moved[b] > most_moved) {
