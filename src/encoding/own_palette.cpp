@@ -23,6 +23,7 @@ constexpr int kRefineRounds = 10;
 // seen from a distance, where differences of hue and chroma show more than small steps of
 // lightness; less would leave an undithered picture's shading too coarse.
 constexpr float kLightWeight = 0.55f;
+constexpr int kBinBits = 6;  // of each component: the colours in one bin make one point
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
 constexpr size_t kNeighbours = 24;  // the means near each mean that k-means looks at first
 constexpr double kFixed = 1 << 24;  // the scale of OKLab in k-means' sums
@@ -133,6 +134,18 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right,
   return true;
 }
 
+// A colour's 24-bit key: its bin (the top kBinBits of each component), then the rest of it.
+uint32_t KeyOf(const uint8_t* rgb) {
+  constexpr int kLow = 8 - kBinBits;
+  constexpr uint32_t kRest = (1u << kLow) - 1;
+  uint32_t bin = 0, rest = 0;
+  for (int c = 0; c < 3; ++c) {
+    bin = bin << kBinBits | uint32_t(rgb[c] >> kLow);
+    rest = rest << kLow | (rgb[c] & kRest);
+  }
+  return bin << 3 * kLow | rest;
+}
+
 // Sorts 24-bit keys, a byte at a time from the lowest (each pass stable).
 void SortKeys(std::vector<uint32_t>* keys) {
   std::vector<uint32_t> other(keys->size());
@@ -145,100 +158,14 @@ void SortKeys(std::vector<uint32_t>* keys) {
   }
 }
 
-}  // namespace
-
-bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const bool locked[256],
-                    uint8_t palette_rgb8[768], std::string* reason) {
-  std::memset(palette_rgb8, 0, 768);
-  std::vector<int> slots;
-  for (int i = 0; i < 256; ++i) {
-    if (!locked[i]) slots.push_back(i);
-  }
-  if (slots.size() < 2) {
-    if (reason) *reason = "fewer than two palette indices are unlocked";
-    return false;
-  }
-  const size_t n = size_t{width} * height;
-  // The opaque pixels' colours, sorted: bin (6 bits a component) first, then the exact colour.
-  std::vector<uint32_t> keys;
-  keys.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = rgba + 4 * i;
-    if (p[3] < kOpaqueAlpha) continue;
-    const uint32_t bin = uint32_t(p[0] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | (p[2] >> 2);
-    keys.push_back(bin << 6 | uint32_t(p[0] & 3) << 4 | uint32_t(p[1] & 3) << 2 | (p[2] & 3));
-  }
-  SortKeys(&keys);
-  auto rgb_of = [](uint32_t key, uint8_t out[3]) {
-    const uint32_t bin = key >> 6;
-    out[0] = uint8_t((bin >> 12 & 63) << 2 | (key >> 4 & 3));
-    out[1] = uint8_t((bin >> 6 & 63) << 2 | (key >> 2 & 3));
-    out[2] = uint8_t((bin & 63) << 2 | (key & 3));
-  };
-  // Few colours: the palette is the colours themselves.
-  size_t distinct = 0;
-  for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
-  if (distinct <= slots.size()) {
-    size_t k = 0;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (i > 0 && keys[i] == keys[i - 1]) continue;
-      rgb_of(keys[i], palette_rgb8 + 3 * slots[k++]);
-    }
-    return true;
-  }
-  // The bins: the mean OKLab of their pixels, weighted by the pixels.
-  std::vector<Point> points;
-  for (size_t i = 0; i < keys.size();) {
-    size_t j = i;
-    double s[3] = {0, 0, 0};
-    while (j < keys.size() && keys[j] >> 6 == keys[i] >> 6) {
-      size_t k = j;
-      while (k < keys.size() && keys[k] == keys[j]) ++k;
-      uint8_t rgb[3];
-      rgb_of(keys[j], rgb);
-      Vec c = Oklab(rgb);
-      c[0] *= kLightWeight;
-      for (int a = 0; a < 3; ++a) s[a] += double(k - j) * c[a];
-      j = k;
-    }
-    const double w = double(j - i);
-    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)}, float(w)});
-    i = j;
-  }
-  // Boxes, split until there is one for each unlocked index.
-  const Sums total = SumsOf(points, 0, uint32_t(points.size()));
-  std::vector<Box> boxes{{0, uint32_t(points.size()), total, total.Error()}};
-  std::vector<bool> whole;  // boxes that cannot be split
-  std::vector<uint8_t> bucket(points.size());
-  std::vector<Point> spare(points.size());
-  while (boxes.size() < slots.size()) {
-    whole.resize(boxes.size(), false);
-    size_t worst = boxes.size();
-    for (size_t b = 0; b < boxes.size(); ++b) {
-      if (!whole[b] && boxes[b].Error > 0 && (worst == boxes.size() ||
-                                              boxes[b].Error > boxes[worst].Error)) {
-        worst = b;
-      }
-    }
-    if (worst == boxes.size()) break;
-    Box left, right;
-    if (!Split(&points, boxes[worst], &left, &right, &bucket, &spare)) {
-      whole[worst] = true;
-      continue;
-    }
-    boxes[worst] = left;
-    boxes.push_back(right);
-  }
-  const size_t k = boxes.size();
-  std::vector<float> cl(k), ca(k), cb(k);
-  std::vector<uint32_t> owner(points.size());
-  for (size_t b = 0; b < k; ++b) {
-    const Sums& s = boxes[b].Total;
-    cl[b] = float(s.S[0] / s.W), ca[b] = float(s.S[1] / s.W), cb[b] = float(s.S[2] / s.W);
-    for (uint32_t i = boxes[b].First; i < boxes[b].First + boxes[b].Count; ++i) {
-      owner[i] = uint32_t(b);
-    }
-  }
+// Refines the means (cl, ca, cb) by rounds of k-means over the points, from the points' owners.
+void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>* owners,
+            std::vector<float>* l_means, std::vector<float>* a_means, std::vector<float>* b_means) {
+  std::vector<uint32_t>& owner = *owners;
+  std::vector<float>& cl = *l_means;
+  std::vector<float>& ca = *a_means;
+  std::vector<float>& cb = *b_means;
+  const size_t k = cl.size();
   // k-means: every point to its nearest mean, each mean to the centre of its points. A point
   // near the mean it had before looks only at that mean's nearest others. Otherwise the search
   // goes out from the point's projection onto the means' principal axis through the means sorted
@@ -276,7 +203,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   std::vector<uint32_t> neighbours(k * reach_count);
   std::vector<double> nearest(k), reach(k, -INFINITY), made_reach(k, INFINITY);
   std::vector<uint64_t> row(k);
-  for (int round = 0; round < kRefineRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     double mean[3] = {0, 0, 0}, cov[3][3] = {};
     for (size_t b = 0; b < k; ++b) {
       mean[0] += cl[b] / double(k), mean[1] += ca[b] / double(k), mean[2] += cb[b] / double(k);
@@ -453,6 +380,104 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
       cl[b] = l, ca[b] = a, cb[b] = bb;
     }
   }
+}
+
+}  // namespace
+
+bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const bool locked[256],
+                    uint8_t palette_rgb8[768], std::string* reason) {
+  std::memset(palette_rgb8, 0, 768);
+  std::vector<int> slots;
+  for (int i = 0; i < 256; ++i) {
+    if (!locked[i]) slots.push_back(i);
+  }
+  if (slots.size() < 2) {
+    if (reason) *reason = "fewer than two palette indices are unlocked";
+    return false;
+  }
+  const size_t n = size_t{width} * height;
+  // The opaque pixels' colours, sorted: bin (6 bits a component) first, then the exact colour.
+  std::vector<uint32_t> keys;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = rgba + 4 * i;
+    if (p[3] < kOpaqueAlpha) continue;
+    keys.push_back(KeyOf(p));
+  }
+  SortKeys(&keys);
+  auto rgb_of = [](uint32_t key, uint8_t out[3]) {
+    constexpr int kLow = 8 - kBinBits;
+    constexpr uint32_t kBin = (1u << kBinBits) - 1, kRest = (1u << kLow) - 1;
+    const uint32_t bin = key >> 3 * kLow;
+    for (int c = 0; c < 3; ++c) {
+      out[c] = uint8_t((bin >> (2 - c) * kBinBits & kBin) << kLow | (key >> (2 - c) * kLow & kRest));
+    }
+  };
+  // Few colours: the palette is the colours themselves.
+  size_t distinct = 0;
+  for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
+  if (distinct <= slots.size()) {
+    size_t k = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0 && keys[i] == keys[i - 1]) continue;
+      rgb_of(keys[i], palette_rgb8 + 3 * slots[k++]);
+    }
+    return true;
+  }
+  // The bins: the mean OKLab of their pixels, weighted by the pixels.
+  std::vector<Point> points;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i;
+    double s[3] = {0, 0, 0};
+    while (j < keys.size() && keys[j] >> 3 * (8 - kBinBits) == keys[i] >> 3 * (8 - kBinBits)) {
+      size_t k = j;
+      while (k < keys.size() && keys[k] == keys[j]) ++k;
+      uint8_t rgb[3];
+      rgb_of(keys[j], rgb);
+      Vec c = Oklab(rgb);
+      c[0] *= kLightWeight;
+      for (int a = 0; a < 3; ++a) s[a] += double(k - j) * c[a];
+      j = k;
+    }
+    const double w = double(j - i);
+    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)}, float(w)});
+    i = j;
+  }
+  // Boxes, split until there is one for each unlocked index.
+  const Sums total = SumsOf(points, 0, uint32_t(points.size()));
+  std::vector<Box> boxes{{0, uint32_t(points.size()), total, total.Error()}};
+  std::vector<bool> whole;  // boxes that cannot be split
+  std::vector<uint8_t> bucket(points.size());
+  std::vector<Point> spare(points.size());
+  while (boxes.size() < slots.size()) {
+    whole.resize(boxes.size(), false);
+    size_t worst = boxes.size();
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      if (!whole[b] && boxes[b].Error > 0 && (worst == boxes.size() ||
+                                              boxes[b].Error > boxes[worst].Error)) {
+        worst = b;
+      }
+    }
+    if (worst == boxes.size()) break;
+    Box left, right;
+    if (!Split(&points, boxes[worst], &left, &right, &bucket, &spare)) {
+      whole[worst] = true;
+      continue;
+    }
+    boxes[worst] = left;
+    boxes.push_back(right);
+  }
+  const size_t k = boxes.size();
+  std::vector<float> cl(k), ca(k), cb(k);
+  std::vector<uint32_t> owner(points.size());
+  for (size_t b = 0; b < k; ++b) {
+    const Sums& s = boxes[b].Total;
+    cl[b] = float(s.S[0] / s.W), ca[b] = float(s.S[1] / s.W), cb[b] = float(s.S[2] / s.W);
+    for (uint32_t i = boxes[b].First; i < boxes[b].First + boxes[b].Count; ++i) {
+      owner[i] = uint32_t(b);
+    }
+  }
+  Refine(points, kRefineRounds, &owner, &cl, &ca, &cb);
   // To sRGB, darkest first, into the unlocked indices from 0 on.
   std::vector<std::array<uint8_t, 3>> colours(k);
   for (size_t b = 0; b < k; ++b) {
