@@ -18,20 +18,23 @@ namespace encoding {
 namespace {
 
 constexpr uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
-constexpr int kRefineRounds = 10;
+constexpr int kRefineRounds = 4;
 // Lightness counts a little over half in the palette's distances: the picture is dithered or
 // seen from a distance, where differences of hue and chroma show more than small steps of
 // lightness; less would leave an undithered picture's shading too coarse.
 constexpr float kLightWeight = 0.55f;
 constexpr int kBinBits = 6;  // of each component: the colours in one bin make one point
+constexpr int kCoarseBits = 5;  // the bins of the box splits and the first rounds of k-means
+constexpr int kCoarseRounds = 4;
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
 constexpr size_t kNeighbours = 24;  // the means near each mean that k-means looks at first
 constexpr double kFixed = 1 << 24;  // the scale of OKLab in k-means' sums
 constexpr double kKeptReach = 0.8;  // a list is made again when its reach has shrunk below this
 
 struct Point {
-  Vec c;    // the mean OKLab of the colours in the point's bin, lightness weighted
-  float w;  // how many pixels
+  Vec c;        // the mean OKLab of the colours in the point's bin, lightness weighted
+  float w;      // how many pixels
+  uint32_t id;  // the coarse bin it is in
 };
 
 
@@ -134,16 +137,28 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right,
   return true;
 }
 
-// A colour's 24-bit key: its bin (the top kBinBits of each component), then the rest of it.
+// A colour's 24-bit key: its coarse bin (the top kCoarseBits of each component), its fine bin
+// within that (the next bits up to kBinBits), then the rest of it.
+constexpr int kCoarseLow = 8 - kCoarseBits, kFineLow = 8 - kBinBits;
 uint32_t KeyOf(const uint8_t* rgb) {
-  constexpr int kLow = 8 - kBinBits;
-  constexpr uint32_t kRest = (1u << kLow) - 1;
-  uint32_t bin = 0, rest = 0;
+  uint32_t coarse = 0, fine = 0, rest = 0;
   for (int c = 0; c < 3; ++c) {
-    bin = bin << kBinBits | uint32_t(rgb[c] >> kLow);
-    rest = rest << kLow | (rgb[c] & kRest);
+    coarse = coarse << kCoarseBits | uint32_t(rgb[c] >> kCoarseLow);
+    fine = fine << (kBinBits - kCoarseBits) |
+           (uint32_t(rgb[c] >> kFineLow) & ((1u << (kBinBits - kCoarseBits)) - 1));
+    rest = rest << kFineLow | (rgb[c] & ((1u << kFineLow) - 1));
   }
-  return bin << 3 * kLow | rest;
+  return coarse << 3 * kCoarseLow | fine << 3 * kFineLow | rest;
+}
+
+void RgbOf(uint32_t key, uint8_t out[3]) {
+  constexpr int kFine = kBinBits - kCoarseBits;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t coarse = key >> (3 * kCoarseLow + (2 - c) * kCoarseBits) & ((1u << kCoarseBits) - 1);
+    const uint32_t fine = key >> (3 * kFineLow + (2 - c) * kFine) & ((1u << kFine) - 1);
+    const uint32_t rest = key >> (2 - c) * kFineLow & ((1u << kFineLow) - 1);
+    out[c] = uint8_t(coarse << kCoarseLow | fine << kFineLow | rest);
+  }
 }
 
 // Sorts 24-bit keys, a byte at a time from the lowest (each pass stable).
@@ -405,14 +420,6 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     keys.push_back(KeyOf(p));
   }
   SortKeys(&keys);
-  auto rgb_of = [](uint32_t key, uint8_t out[3]) {
-    constexpr int kLow = 8 - kBinBits;
-    constexpr uint32_t kBin = (1u << kBinBits) - 1, kRest = (1u << kLow) - 1;
-    const uint32_t bin = key >> 3 * kLow;
-    for (int c = 0; c < 3; ++c) {
-      out[c] = uint8_t((bin >> (2 - c) * kBinBits & kBin) << kLow | (key >> (2 - c) * kLow & kRest));
-    }
-  };
   // Few colours: the palette is the colours themselves.
   size_t distinct = 0;
   for (size_t i = 0; i < keys.size(); ++i) distinct += i == 0 || keys[i] != keys[i - 1];
@@ -420,28 +427,43 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     size_t k = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i > 0 && keys[i] == keys[i - 1]) continue;
-      rgb_of(keys[i], palette_rgb8 + 3 * slots[k++]);
+      RgbOf(keys[i], palette_rgb8 + 3 * slots[k++]);
     }
     return true;
   }
-  // The bins: the mean OKLab of their pixels, weighted by the pixels.
-  std::vector<Point> points;
+  // The bins: the mean OKLab of their pixels, weighted by the pixels; the fine bins, and the
+  // coarse bins that hold them.
+  std::vector<Point> points, coarse;
   for (size_t i = 0; i < keys.size();) {
     size_t j = i;
     double s[3] = {0, 0, 0};
-    while (j < keys.size() && keys[j] >> 3 * (8 - kBinBits) == keys[i] >> 3 * (8 - kBinBits)) {
+    while (j < keys.size() && keys[j] >> 3 * kFineLow == keys[i] >> 3 * kFineLow) {
       size_t k = j;
       while (k < keys.size() && keys[k] == keys[j]) ++k;
       uint8_t rgb[3];
-      rgb_of(keys[j], rgb);
+      RgbOf(keys[j], rgb);
       Vec c = Oklab(rgb);
       c[0] *= kLightWeight;
       for (int a = 0; a < 3; ++a) s[a] += double(k - j) * c[a];
       j = k;
     }
     const double w = double(j - i);
-    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)}, float(w)});
+    if (i == 0 || keys[i] >> 3 * kCoarseLow != keys[i - 1] >> 3 * kCoarseLow) {
+      coarse.push_back({{0, 0, 0}, 0, uint32_t(coarse.size())});
+    }
+    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)}, float(w),
+                      uint32_t(coarse.size() - 1)});
     i = j;
+  }
+  {
+    std::vector<double> s(3 * coarse.size(), 0.0);
+    for (const Point& p : points) {
+      for (int a = 0; a < 3; ++a) s[3 * p.id + a] += double(p.w) * p.c[a];
+      coarse[p.id].w += p.w;
+    }
+    for (Point& q : coarse) {
+      for (int a = 0; a < 3; ++a) q.c[a] = float(s[3 * q.id + a] / q.w);
+    }
   }
   // Boxes, split until there is one for each unlocked index.
   const Sums total = SumsOf(points, 0, uint32_t(points.size()));
@@ -476,6 +498,13 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     for (uint32_t i = boxes[b].First; i < boxes[b].First + boxes[b].Count; ++i) {
       owner[i] = uint32_t(b);
     }
+  }
+  // k-means first over the coarse bins (each starting from the box of one of its fine bins),
+  // then over the fine ones.
+  if (kCoarseRounds > 0) {
+    std::vector<uint32_t> coarse_owner(coarse.size());
+    for (size_t i = 0; i < points.size(); ++i) coarse_owner[points[i].id] = owner[i];
+    Refine(coarse, kCoarseRounds, &coarse_owner, &cl, &ca, &cb);
   }
   Refine(points, kRefineRounds, &owner, &cl, &ca, &cb);
   // To sRGB, darkest first, into the unlocked indices from 0 on.
