@@ -173,14 +173,43 @@ void SortKeys(std::vector<uint32_t>* keys) {
   }
 }
 
-// Refines the means (cl, ca, cb) by rounds of k-means over the points, from the points' owners.
+// The means of k-means, and what it knows of them from one round to the next.
+struct Means {
+  std::vector<float> L, A, B;
+  std::vector<double> Moved;  // how far each moved in the last round
+  double MostMoved = 0, NextMoved = 0;  // the largest move of a mean, and the second largest
+  uint32_t MostMovedMean = 0;
+  // Each mean's list of its nearest others, and its reach: how near any mean left off the list
+  // can be (the reach when the list was made, and as the moves since have shrunk it).
+  std::vector<uint32_t> Neighbours;
+  std::vector<double> Reach, MadeReach;
+};
+
+// Refines the means by rounds of k-means over the points, from the points' owners and the bounds
+// of their distances (upper to its mean, lower to every other; zeros when nothing is known).
 void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>* owners,
-            std::vector<float>* l_means, std::vector<float>* a_means, std::vector<float>* b_means) {
+            std::vector<double>* uppers, std::vector<double>* lowers, Means* means) {
   std::vector<uint32_t>& owner = *owners;
-  std::vector<float>& cl = *l_means;
-  std::vector<float>& ca = *a_means;
-  std::vector<float>& cb = *b_means;
+  std::vector<double>& upper = *uppers;
+  std::vector<double>& lower = *lowers;
+  std::vector<float>& cl = means->L;
+  std::vector<float>& ca = means->A;
+  std::vector<float>& cb = means->B;
   const size_t k = cl.size();
+  const size_t reach_count = std::min(kNeighbours, k - 1);
+  if (means->Moved.empty()) {
+    means->Moved.assign(k, 0.0);
+    means->Neighbours.assign(k * reach_count, 0);
+    means->Reach.assign(k, -INFINITY);
+    means->MadeReach.assign(k, INFINITY);
+  }
+  std::vector<double>& moved = means->Moved;
+  double& most_moved = means->MostMoved;
+  double& next_moved = means->NextMoved;
+  uint32_t& most_moved_b = means->MostMovedMean;
+  std::vector<uint32_t>& neighbours = means->Neighbours;
+  std::vector<double>& reach = means->Reach;
+  std::vector<double>& made_reach = means->MadeReach;
   // k-means: every point to its nearest mean, each mean to the centre of its points. A point
   // near the mean it had before looks only at that mean's nearest others. Otherwise the search
   // goes out from the point's projection onto the means' principal axis through the means sorted
@@ -211,13 +240,9 @@ void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>*
   // to its mean, and below that to every other mean (the search finds the second nearest too),
   // each moved on by how far the means move (the triangle inequality). Where the first lies
   // below the second by more than rounding can make up, the search would find the same mean.
-  std::vector<double> upper(points.size(), 0.0), lower(points.size(), 0.0), moved(k, 0.0);
-  double most_moved = 0, next_moved = 0;  // the largest move of a mean, and the second largest
-  uint32_t most_moved_b = 0;
-  const size_t reach_count = std::min(kNeighbours, k - 1);
-  std::vector<uint32_t> neighbours(k * reach_count);
-  std::vector<double> nearest(k), reach(k, -INFINITY), made_reach(k, INFINITY);
+  std::vector<double> nearest(k);
   std::vector<uint64_t> row(k);
+  std::vector<float> apart(k);
   for (int round = 0; round < rounds; ++round) {
     double mean[3] = {0, 0, 0}, cov[3][3] = {};
     for (size_t b = 0; b < k; ++b) {
@@ -270,14 +295,23 @@ void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>*
       nearest[b] = std::min(std::sqrt(double(least)) * (1 - 1e-6), reach[b]);
     };
     auto make_list = [&](size_t b) {
-      size_t n = 0;
       for (size_t c = 0; c < k; ++c) {
-        if (c == b) continue;
         const float x = cl[c] - cl[b], y = ca[c] - ca[b], z = cb[c] - cb[b];
-        const float e = x * x + y * y + z * z;
-        uint32_t bits;
-        std::memcpy(&bits, &e, sizeof bits);
-        row[n++] = uint64_t{bits} << 32 | c;  // ordered as the distance, then the index
+        apart[c] = x * x + y * y + z * z;
+      }
+      // Most often the list reaches about as far as it did: only the means that near are
+      // ordered, unless too few are.
+      const float near = float(made_reach[b] * 1.3);
+      const float within = std::isfinite(near) ? near * near : INFINITY;
+      size_t n = 0;
+      for (int pass = 0; pass < 2 && n <= reach_count; ++pass) {
+        n = 0;
+        for (size_t c = 0; c < k; ++c) {
+          uint32_t bits;
+          std::memcpy(&bits, &apart[c], sizeof bits);
+          row[n] = uint64_t{bits} << 32 | c;  // ordered as the distance, then the index
+          n += c != b && (pass > 0 || apart[c] <= within);
+        }
       }
       reach[b] = INFINITY;
       if (reach_count < n) {
@@ -490,7 +524,11 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     boxes.push_back(right);
   }
   const size_t k = boxes.size();
-  std::vector<float> cl(k), ca(k), cb(k);
+  Means means;
+  std::vector<float>& cl = means.L;
+  std::vector<float>& ca = means.A;
+  std::vector<float>& cb = means.B;
+  cl.resize(k), ca.resize(k), cb.resize(k);
   std::vector<uint32_t> owner(points.size());
   for (size_t b = 0; b < k; ++b) {
     const Sums& s = boxes[b].Total;
@@ -501,12 +539,23 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
   }
   // k-means first over the coarse bins (each starting from the box of one of its fine bins),
   // then over the fine ones.
+  // A fine bin starts with its coarse bin's mean and bounds, widened by how far apart the two
+  // lie.
+  std::vector<double> upper(points.size(), 0.0), lower(points.size(), 0.0);
   if (kCoarseRounds > 0) {
     std::vector<uint32_t> coarse_owner(coarse.size());
     for (size_t i = 0; i < points.size(); ++i) coarse_owner[points[i].id] = owner[i];
-    Refine(coarse, kCoarseRounds, &coarse_owner, &cl, &ca, &cb);
+    std::vector<double> coarse_upper(coarse.size(), 0.0), coarse_lower(coarse.size(), 0.0);
+    Refine(coarse, kCoarseRounds, &coarse_owner, &coarse_upper, &coarse_lower, &means);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& q = coarse[points[i].id];
+      const double apart = std::sqrt(double(Distance2(points[i].c, q.c))) * (1 + 1e-6) + 1e-12;
+      owner[i] = coarse_owner[q.id];
+      upper[i] = coarse_upper[q.id] + apart;
+      lower[i] = coarse_lower[q.id] - apart;
+    }
   }
-  Refine(points, kRefineRounds, &owner, &cl, &ca, &cb);
+  Refine(points, kRefineRounds, &owner, &upper, &lower, &means);
   // To sRGB, darkest first, into the unlocked indices from 0 on.
   std::vector<std::array<uint8_t, 3>> colours(k);
   for (size_t b = 0; b < k; ++b) {
