@@ -3,8 +3,9 @@
 // opaque pixels only: a picture of few colours gets exactly its colours; otherwise the colours,
 // gathered in bins of 6 bits a component, are split into boxes (each time the box of the largest
 // squared error, along its axis of largest variance, where the two halves' error is least), and
-// the boxes' means are refined by a few rounds of k-means. Single-threaded: a 320 x 200 picture
-// takes milliseconds.
+// the boxes' means are refined by a few rounds of k-means, first over bins of 5 bits a component
+// (a quarter as many points; starting there also leaves the palette a little better spread for
+// dithering), then over the 6-bit bins. Single-threaded: a 320 x 200 picture takes milliseconds.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,7 @@ constexpr int kRefineRounds = 4;
 // seen from a distance, where differences of hue and chroma show more than small steps of
 // lightness; less would leave an undithered picture's shading too coarse.
 constexpr float kLightWeight = 0.55f;
-constexpr int kBinBits = 6;  // of each component: the colours in one bin make one point
+constexpr int kBinBits = 6;     // of each component: the colours in one bin make one point
 constexpr int kCoarseBits = 5;  // the bins of the box splits and the first rounds of k-means
 constexpr int kCoarseRounds = 4;
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
@@ -37,28 +38,30 @@ struct Point {
   uint32_t id;  // the coarse bin it is in
 };
 
-
-// Weighted sums over points, for means and squared errors.
+// Weighted sums over points, for means, variances and squared errors.
 struct Sums {
-  double W = 0, S[3] = {0, 0, 0}, Q = 0;
+  double W = 0, S[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
   void Add(const Point& p) {
     W += p.w;
-    for (int c = 0; c < 3; ++c) S[c] += double(p.w) * p.c[c];
-    Q += double(p.w) *
-         (double(p.c[0]) * p.c[0] + double(p.c[1]) * p.c[1] + double(p.c[2]) * p.c[2]);
+    for (int c = 0; c < 3; ++c) {
+      S[c] += double(p.w) * p.c[c];
+      Q[c] += double(p.w) * p.c[c] * p.c[c];
+    }
   }
   void Add(const Sums& o) {
-    W += o.W, Q += o.Q;
-    for (int c = 0; c < 3; ++c) S[c] += o.S[c];
+    W += o.W;
+    for (int c = 0; c < 3; ++c) S[c] += o.S[c], Q[c] += o.Q[c];
   }
   Sums Minus(const Sums& o) const {
     Sums r;
-    r.W = W - o.W, r.Q = Q - o.Q;
-    for (int c = 0; c < 3; ++c) r.S[c] = S[c] - o.S[c];
+    r.W = W - o.W;
+    for (int c = 0; c < 3; ++c) r.S[c] = S[c] - o.S[c], r.Q[c] = Q[c] - o.Q[c];
     return r;
   }
+  double Variance(int c) const { return W > 0 ? Q[c] - S[c] * S[c] / W : 0.0; }
   double Error() const {
-    return W > 0 ? std::max(0.0, Q - (S[0] * S[0] + S[1] * S[1] + S[2] * S[2]) / W) : 0.0;
+    return W > 0 ? std::max(0.0, Q[0] + Q[1] + Q[2] - (S[0] * S[0] + S[1] * S[1] + S[2] * S[2]) / W)
+                 : 0.0;
   }
 };
 
@@ -84,30 +87,20 @@ bool Split(std::vector<Point>* points, const Box& b, Box* left, Box* right,
   Point* const begin = points->data() + b.First;
   Point* const end = begin + b.Count;
   int axis = 0;
-  double best_var = -1;
-  float lo[3], hi[3];
-  double mean[3], q[3] = {0, 0, 0};
-  for (int c = 0; c < 3; ++c) {
-    mean[c] = all.S[c] / all.W;
-    lo[c] = INFINITY, hi[c] = -INFINITY;
+  for (int c = 1; c < 3; ++c) {
+    if (all.Variance(c) > all.Variance(axis)) axis = c;
   }
+  float lo = INFINITY, hi = -INFINITY;
   for (const Point* p = begin; p != end; ++p) {
-    for (int c = 0; c < 3; ++c) {
-      const double d = p->c[c] - mean[c];
-      q[c] += p->w * d * d;
-      lo[c] = std::min(lo[c], p->c[c]), hi[c] = std::max(hi[c], p->c[c]);
-    }
+    lo = std::min(lo, p->c[axis]), hi = std::max(hi, p->c[axis]);
   }
-  for (int c = 0; c < 3; ++c) {
-    if (q[c] > best_var) best_var = q[c], axis = c;
-  }
-  if (!(hi[axis] > lo[axis])) return false;
-  const float scale = kSplitBuckets / (hi[axis] - lo[axis]);
+  if (!(hi > lo)) return false;
+  const float scale = kSplitBuckets / (hi - lo);
   Sums in[kSplitBuckets];
   uint8_t* const at = bucket->data();
   for (uint32_t i = 0; i < b.Count; ++i) {
     const Point& p = begin[i];
-    at[i] = uint8_t(std::min(kSplitBuckets - 1, static_cast<int>((p.c[axis] - lo[axis]) * scale)));
+    at[i] = uint8_t(std::min(kSplitBuckets - 1, static_cast<int>((p.c[axis] - lo) * scale)));
     in[at[i]].Add(p);
   }
   Sums low;
@@ -154,7 +147,8 @@ uint32_t KeyOf(const uint8_t* rgb) {
 void RgbOf(uint32_t key, uint8_t out[3]) {
   constexpr int kFine = kBinBits - kCoarseBits;
   for (int c = 0; c < 3; ++c) {
-    const uint32_t coarse = key >> (3 * kCoarseLow + (2 - c) * kCoarseBits) & ((1u << kCoarseBits) - 1);
+    const uint32_t coarse =
+        key >> (3 * kCoarseLow + (2 - c) * kCoarseBits) & ((1u << kCoarseBits) - 1);
     const uint32_t fine = key >> (3 * kFineLow + (2 - c) * kFine) & ((1u << kFine) - 1);
     const uint32_t rest = key >> (2 - c) * kFineLow & ((1u << kFineLow) - 1);
     out[c] = uint8_t(coarse << kCoarseLow | fine << kFineLow | rest);
@@ -176,7 +170,7 @@ void SortKeys(std::vector<uint32_t>* keys) {
 // The means of k-means, and what it knows of them from one round to the next.
 struct Means {
   std::vector<float> L, A, B;
-  std::vector<double> Moved;  // how far each moved in the last round
+  std::vector<double> Moved;            // how far each moved in the last round
   double MostMoved = 0, NextMoved = 0;  // the largest move of a mean, and the second largest
   uint32_t MostMovedMean = 0;
   // Each mean's list of its nearest others, and its reach: how near any mean left off the list
@@ -270,9 +264,8 @@ void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>*
     const float bound = stretch > 1 ? stretch : 1.0f;
     for (size_t b = 0; b < k; ++b) key[b] = ax * cl[b] + ay * ca[b] + az * cb[b];
     for (size_t b = 0; b < k; ++b) by_key[b] = uint32_t(b);
-    std::sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) {
-      return key[x] != key[y] ? key[x] < key[y] : x < y;
-    });
+    std::sort(by_key.begin(), by_key.end(),
+              [&](uint32_t x, uint32_t y) { return key[x] != key[y] ? key[x] < key[y] : x < y; });
     for (size_t b = 0; b < k; ++b) {
       sorted_key[b] = key[by_key[b]];
       sl[b] = cl[by_key[b]], sa[b] = ca[by_key[b]], sb[b] = cb[by_key[b]];
@@ -485,7 +478,8 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     if (i == 0 || keys[i] >> 3 * kCoarseLow != keys[i - 1] >> 3 * kCoarseLow) {
       coarse.push_back({{0, 0, 0}, 0, uint32_t(coarse.size())});
     }
-    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)}, float(w),
+    points.push_back({{float(s[0] / w), float(s[1] / w), float(s[2] / w)},
+                      float(w),
                       uint32_t(coarse.size() - 1)});
     i = j;
   }
@@ -509,8 +503,8 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     whole.resize(boxes.size(), false);
     size_t worst = boxes.size();
     for (size_t b = 0; b < boxes.size(); ++b) {
-      if (!whole[b] && boxes[b].Error > 0 && (worst == boxes.size() ||
-                                              boxes[b].Error > boxes[worst].Error)) {
+      if (!whole[b] && boxes[b].Error > 0 &&
+          (worst == boxes.size() || boxes[b].Error > boxes[worst].Error)) {
         worst = b;
       }
     }
