@@ -19,14 +19,14 @@ namespace encoding {
 namespace {
 
 constexpr uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
-constexpr int kRefineRounds = 4;
+constexpr int kRefineRounds = 3;
 // Lightness counts a little over half in the palette's distances: the picture is dithered or
 // seen from a distance, where differences of hue and chroma show more than small steps of
 // lightness; less would leave an undithered picture's shading too coarse.
 constexpr float kLightWeight = 0.55f;
 constexpr int kBinBits = 6;         // of each component: the colours in one bin make one point
 constexpr int kCoarseBits = 5;      // the bins of the first rounds of k-means
-constexpr int kCoarseRounds = 4;    // the rounds over the coarse bins, before kRefineRounds
+constexpr int kCoarseRounds = 3;    // the rounds over the coarse bins, before kRefineRounds
 constexpr int kSplitBuckets = 128;  // the places a box may be cut along its axis
 constexpr size_t kNeighbours = 24;  // the means near each mean that k-means looks at first
 constexpr double kFixed = 1 << 24;  // the scale of OKLab in k-means' sums
