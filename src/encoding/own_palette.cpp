@@ -179,8 +179,12 @@ struct Means {
   std::vector<double> Reach, MadeReach;
 };
 
-// Refines the means by rounds of k-means over the points, from the points' owners and the bounds
-// of their distances (upper to its mean, lower to every other; zeros when nothing is known).
+// Refines the means by rounds of k-means over the points: every point to its nearest mean, each
+// mean to the centre of its points. It starts from the points' owners and the bounds of their
+// distances, which spare a point the search when its mean cannot have changed: upper above its
+// distance to its mean, lower below that to every other mean (zeros when nothing is known), each
+// moved on by how far the means move (the triangle inequality). Where the first lies below the
+// second by more than rounding can make up, the search would find the same mean.
 void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>* owners,
             std::vector<double>* uppers, std::vector<double>* lowers, Means* means) {
   std::vector<uint32_t>& owner = *owners;
@@ -204,12 +208,6 @@ void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>*
   std::vector<uint32_t>& neighbours = means->Neighbours;
   std::vector<double>& reach = means->Reach;
   std::vector<double>& made_reach = means->MadeReach;
-  // k-means: every point to its nearest mean, each mean to the centre of its points. A point
-  // near the mean it had before looks only at that mean's nearest others. Otherwise the search
-  // goes out from the point's projection onto the means' principal axis through the means sorted
-  // by theirs, and stops on each side at the first mean whose projection alone is farther than
-  // the second nearest one (a projection is never farther apart than the colours); it starts
-  // from the mean the point had before.
   // Each mean's pixels and their colours' sum, in fixed point: exact, so that a point that
   // changes its mean moves its share from one sum to the other, and the sums stay what they would
   // be summed afresh.
@@ -228,12 +226,14 @@ void Refine(const std::vector<Point>& points, int rounds, std::vector<uint32_t>*
     }
     owner[i] = b;
   };
+  // The search: a point near the mean it had before looks only at that mean's nearest others
+  // (and finds the second nearest too, for its lower bound). Otherwise it goes out from the
+  // point's projection onto the means' principal axis through the means sorted by theirs, and
+  // stops on each side at the first mean whose projection alone is farther than the second
+  // nearest one (a projection is never farther apart than the colours); it starts from the mean
+  // the point had before.
   std::vector<uint32_t> by_key(k);
   std::vector<float> key(k), sorted_key(k), sl(k), sa(k), sb(k);  // the means in that order
-  // Bounds that spare a point the search when its mean cannot have changed: above its distance
-  // to its mean, and below that to every other mean (the search finds the second nearest too),
-  // each moved on by how far the means move (the triangle inequality). Where the first lies
-  // below the second by more than rounding can make up, the search would find the same mean.
   std::vector<double> nearest(k);
   std::vector<uint64_t> row(k);
   std::vector<float> apart(k);
