@@ -438,7 +438,7 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     return false;
   }
   const size_t n = size_t{width} * height;
-  // The opaque pixels' colours, sorted: bin (6 bits a component) first, then the exact colour.
+  // The opaque pixels' colours, sorted: coarse bin first, then fine bin, then the exact colour.
   std::vector<uint32_t> keys;
   keys.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -532,9 +532,8 @@ bool MakeOwnPalette(const uint8_t* rgba, uint32_t width, uint32_t height, const 
     }
   }
   // k-means first over the coarse bins (each starting from the box of one of its fine bins),
-  // then over the fine ones.
-  // A fine bin starts with its coarse bin's mean and bounds, widened by how far apart the two
-  // lie.
+  // then over the fine ones: a fine bin starts with its coarse bin's mean and bounds, widened by
+  // how far apart the two lie.
   std::vector<double> upper(points.size(), 0.0), lower(points.size(), 0.0);
   if (kCoarseRounds > 0) {
     std::vector<uint32_t> coarse_owner(coarse.size());
