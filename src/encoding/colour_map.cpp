@@ -14,8 +14,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -1152,11 +1154,18 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     // OKLab metric the threads share the chooser (its choice changes nothing in it but the cells,
     // made for all); by the RGB one each takes its own copy (whose search fills in as it goes)
     // of the one left as made. The helpers start when all are made: made while others run,
-    // threads come slower.
-    std::atomic<bool> helper_failed{false}, go{false};
+    // threads come slower. The gate is a mutex and condition variable, not an atomic's wait,
+    // which some thread libraries (the Windows build's) may never wake.
+    std::atomic<bool> helper_failed{false};
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
     const bool shared = metric == Match::kOklab;
     auto helper = [&] {
-      go.wait(false, std::memory_order_acquire);
+      {
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        gate.wait(lock, [&] { return open; });
+      }
       try {
         ColourCache cache;
         if (shared) {
@@ -1176,8 +1185,11 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         break;  // no more threads to be had: those running share the runs left
       }
     }
-    go.store(true, std::memory_order_release);
-    go.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex);
+      open = true;
+    }
+    gate.notify_all();
     try {
       map_runs(main_chooser, &main_cache);
     } catch (...) {
