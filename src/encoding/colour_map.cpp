@@ -164,6 +164,18 @@ class Nearest {
   std::vector<Entry> entries_;
 };
 
+// The squared distances from v to the nearest and to the farthest point of the box [lo, hi].
+inline void BoxReach(const Vec& v, const Vec& lo, const Vec& hi, float* nearest, float* farthest) {
+  float dmin = 0, dmax = 0;
+  for (int c = 0; c < 3; ++c) {
+    const float outside = std::max(0.0f, std::max(lo[c] - v[c], v[c] - hi[c]));
+    dmin += outside * outside;
+    const float far = std::max(std::abs(v[c] - lo[c]), std::abs(v[c] - hi[c]));
+    dmax += far * far;
+  }
+  *nearest = dmin, *farthest = dmax;
+}
+
 // The nearest-colour search through a grid over the metric space's range: 16 x 16 x 16 coarse
 // cells, each split into 2 x 2 x 2 fine ones. A cell's candidates are made the first time a colour
 // falls into it: every entry whose nearest point of the cell is no farther than the smallest
@@ -255,15 +267,8 @@ class GridNearest {
     float bound = INFINITY;
     float near[256];
     for (uint32_t j = 0; j < n; ++j) {
-      float dmin = 0, dmax = 0;
-      for (int c = 0; c < 3; ++c) {
-        const float v = from[j].c[c];
-        const float outside = std::max(0.0f, std::max(lo[c] - v, v - hi[c]));
-        dmin += outside * outside;
-        const float far = std::max(std::abs(v - lo[c]), std::abs(v - hi[c]));
-        dmax += far * far;
-      }
-      near[j] = dmin;
+      float dmax;
+      BoxReach(from[j].c, lo, hi, &near[j], &dmax);
       bound = std::min(bound, dmax);
     }
     out->First = static_cast<uint32_t>(candidates_.size());
@@ -613,15 +618,8 @@ class WeighCells {
     float near[256];
     float bound = INFINITY;
     for (size_t j = 0; j < n; ++j) {
-      float dmin = 0, dmax = 0;
-      for (int c = 0; c < 3; ++c) {
-        const float v = colours_[j][c];
-        const float outside = std::max(0.0f, std::max(lo[c] - v, v - hi[c]));
-        dmin += outside * outside;
-        const float far = std::max(std::abs(v - lo[c]), std::abs(v - hi[c]));
-        dmax += far * far;
-      }
-      near[j] = dmin;
+      float dmax;
+      BoxReach(colours_[j], lo, hi, &near[j], &dmax);
       bound = std::min(bound, dmax);
     }
     const float within = 4 * bound * 1.001f + 1e-9f;
