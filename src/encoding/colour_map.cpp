@@ -462,13 +462,13 @@ constexpr int kLanes = 1;
 using Lane = float;
 inline float LoadLane(const float* p) { return *p; }
 inline void StoreLane(float a, float* p) { *p = a; }
-#endif
 inline float Sqrt(float a) { return std::sqrt(a); }
 inline float Min(float a, float b) { return std::min(a, b); }
 inline float Max(float a, float b) { return std::max(a, b); }
 inline float Abs(float a) { return std::abs(a); }
 inline float Select(bool m, float a, float b) { return m ? a : b; }
 inline int Bits(bool m) { return m; }
+#endif
 
 // Bounds of Ciede2000(lab1, lab2, kUnditheredLightness) without its angles, in float: the
 // lightness and chroma terms are its own. The hue term's difference comes from the hue vectors'
