@@ -16,6 +16,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -536,35 +537,34 @@ void BoundCiede2000(F L1, F a1, F b1, F c1ab, F L2, F a2, F b2, F c2ab, F* low_o
 }
 
 // The entries that may take part in the undithered choice by the OKLab metric of any colour in a
-// cell of a 32 x 32 x 32 grid over OKLab's range: of each distinct colour of the palette (its
+// cell of a 64 x 64 x 64 grid over OKLab's range: of each distinct colour of the palette (its
 // lowest usable index standing for it), those whose nearest point of the cell is no farther
 // than twice the smallest farthest-corner distance of any entry (widened by a thousandth against
 // rounding). That distance bounds the nearest entry's of every colour in the cell, so the cell's
-// list holds the nearest entry and every one within twice its distance. A cell's list is made the
-// first time a colour falls into it, by whichever thread meets it first, and then shared by all
-// (a thread that loses the race to publish its list drops it).
+// list holds the nearest entry and every one within twice its distance. The cells come in blocks
+// of 4 x 4 x 4, and a block's list, made by the same rule for the block, holds every list of its
+// cells: a cell's list is picked from its block's (its nearest points are no nearer, and its
+// smallest farthest-corner distance no farther, so nothing it needs is missing there). A list is
+// made the first time a colour falls into it, by whichever thread meets it first, and then
+// shared by all (a thread that loses the race to publish its list drops it).
 class WeighCells {
  public:
-  // The entries of a cell: their lightnesses, a and b components and chromas, each Padded long
-  // (a multiple of kLanes; the spare places far off, of no chroma), and their indices.
+  // The entries of a list: their lightnesses, a and b components and chromas, each Padded long
+  // (a multiple of kPad; the spare places far off, of no chroma), and their indices.
   struct List {
     int Count = 0, Padded = 0;
-    std::unique_ptr<float[]> Lab;  // L, a, b and chroma, each Padded long
-    std::unique_ptr<uint8_t[]> Index;
+    float* Lab = nullptr;  // L, a, b and chroma, each Padded long
+    uint8_t* Index = nullptr;
   };
-  WeighCells(const Vec* lab, const float* chroma, const std::vector<uint8_t>& distinct) {
-    for (uint8_t i : distinct) {
-      colours_.push_back(lab[i]), chromas_.push_back(chroma[i]), indices_.push_back(i);
+  static constexpr int kPad = 8;
+  WeighCells(const Vec* lab, const float* chroma, const std::vector<uint8_t>& distinct)
+      : chunk_(new char[kChunk]) {
+    Reserve(&all_, int(distinct.size()));
+    for (int k = 0; k < all_.Count; ++k) {
+      const uint8_t i = distinct[size_t(k)];
+      Put(&all_, k, lab[i], chroma[i], i);
     }
     for (auto& block : blocks_) block.store(nullptr, std::memory_order_relaxed);
-  }
-  ~WeighCells() {
-    for (auto& block : blocks_) {
-      Block* b = block.load();
-      if (!b) continue;
-      for (auto& cell : b->Cells) delete cell.load();
-      delete b;
-    }
   }
   WeighCells(const WeighCells&) = delete;
   WeighCells& operator=(const WeighCells&) = delete;
@@ -576,25 +576,69 @@ class WeighCells {
       if (!(q[c] >= kLo[c] && q[c] <= kLo[c] + 1.0f)) return nullptr;
       f[c] = std::min(kCells - 1, static_cast<int>((q[c] - kLo[c]) * kCells));
     }
-    Block* block = Publish(
-        &blocks_[((f[0] / kSplit * kBlocks) + f[1] / kSplit) * kBlocks + f[2] / kSplit],
-        [] { return std::make_unique<Block>(); });
+    const int block_at = ((f[0] / kSplit * kBlocks) + f[1] / kSplit) * kBlocks + f[2] / kSplit;
+    Block* block = Publish(&blocks_[block_at], [&] {
+      Block* made = new (Take(sizeof(Block))) Block();
+      const int b[3] = {f[0] / kSplit * kSplit, f[1] / kSplit * kSplit, f[2] / kSplit * kSplit};
+      Make(all_, b, kSplit, &made->Whole);
+      return made;
+    });
     return Publish(&block->Cells[((f[0] % kSplit) * kSplit + f[1] % kSplit) * kSplit + f[2] % kSplit],
-                   [&] { return Make(f); });
+                   [&] {
+                     List* list = new (Take(sizeof(List))) List();
+                     Make(block->Whole, f, 1, list);
+                     return list;
+                   });
   }
 
  private:
   // What a slot holds, made and published by the first thread that needs it (another thread
-  // that made one meanwhile drops its own and takes the published one).
+  // that made one meanwhile leaves its own unused in the arena and takes the published one).
   template <class T, class MakeT>
   static T* Publish(std::atomic<T*>* slot, MakeT make) {
     T* held = slot->load(std::memory_order_acquire);
     if (held) return held;
-    auto made = make();
-    if (slot->compare_exchange_strong(held, made.get(), std::memory_order_acq_rel)) {
-      return made.release();
-    }
+    T* made = make();
+    if (slot->compare_exchange_strong(held, made, std::memory_order_acq_rel)) return made;
     return held;
+  }
+
+  // The lists and blocks live in chunks of memory that the calling thread reserves (untouched
+  // until used), taken in turn by whichever thread makes a list: the helpers allocate nothing
+  // themselves, since a thread's first allocation makes a heap of its own, and growing a heap
+  // takes the lock that every other thread's page faults wait for. A chunk that runs out is
+  // followed by another (made under a lock, by the thread that found it full).
+  void* Take(size_t bytes) {
+    bytes = (bytes + 15) / 16 * 16;
+    if (bytes <= kChunk) {
+      const size_t at = used_.fetch_add(bytes, std::memory_order_relaxed);
+      if (at + bytes <= kChunk) return chunk_.get() + at;
+    }
+    std::lock_guard<std::mutex> lock(more_mutex_);
+    if (more_.empty() || more_left_ < bytes) {
+      const size_t size = std::max(bytes, kChunk);
+      more_.emplace_back(new char[size]);
+      more_left_ = size;
+    }
+    more_left_ -= bytes;
+    return more_.back().get() + more_left_;
+  }
+  static constexpr size_t kChunk = size_t{1} << 20;
+
+  void Reserve(List* list, int count) {
+    const int padded = (count + kPad - 1) / kPad * kPad;
+    list->Count = count;
+    list->Padded = padded;
+    list->Lab = static_cast<float*>(Take(sizeof(float) * 4 * size_t(padded) + size_t(padded)));
+    list->Index = reinterpret_cast<uint8_t*>(list->Lab + 4 * padded);
+    for (int k = 0; k < 4 * padded; ++k) list->Lab[k] = k < 3 * padded ? 1e6f : 0.0f;
+    for (int k = count; k < padded; ++k) list->Index[k] = 0;
+  }
+  static void Put(List* list, int k, const Vec& lab, float chroma, uint8_t index) {
+    const int n = list->Padded;
+    for (int c = 0; c < 3; ++c) list->Lab[c * n + k] = lab[c];
+    list->Lab[3 * n + k] = chroma;
+    list->Index[k] = index;
   }
 
   static constexpr int kCells = 32;
@@ -605,48 +649,56 @@ class WeighCells {
     Block() {
       for (auto& cell : Cells) cell.store(nullptr, std::memory_order_relaxed);
     }
+    List Whole;  // the list of the block as one cell
     std::atomic<const List*> Cells[kSplit * kSplit * kSplit];
   };
 
-  std::unique_ptr<List> Make(const int f[3]) const {
-    Vec lo, hi;
+  // Into `out`, the entries of `from` that the rule keeps for the box of size x size x size
+  // cells from cell `at`.
+  void Make(const List& from, const int at[3], int size, List* out) {
+    Lane lo[3], hi[3];
     for (int c = 0; c < 3; ++c) {
-      lo[c] = kLo[c] + float(f[c]) / kCells;
-      hi[c] = kLo[c] + float(f[c] + 1) / kCells;
+      lo[c] = kLo[c] + float(at[c]) / kCells;
+      hi[c] = kLo[c] + float(at[c] + size) / kCells;
     }
-    const size_t n = colours_.size();
-    float near[256];
-    float bound = INFINITY;
-    for (size_t j = 0; j < n; ++j) {
-      float dmax;
-      BoxReach(colours_[j], lo, hi, &near[j], &dmax);
-      bound = std::min(bound, dmax);
+    const int n = from.Padded;
+    const float* src = from.Lab;
+    alignas(16) float near[256];
+    Lane bound = INFINITY;
+    for (int j = 0; j < n; j += kLanes) {
+      Lane dmin = 0.0f, dmax = 0.0f;
+      for (int c = 0; c < 3; ++c) {
+        const Lane v = LoadLane(src + c * n + j);
+        const Lane outside = Max(Lane(0.0f), Max(lo[c] - v, v - hi[c]));
+        dmin = dmin + outside * outside;
+        const Lane far = Max(Abs(v - lo[c]), Abs(v - hi[c]));
+        dmax = dmax + far * far;
+      }
+      StoreLane(dmin, near + j);
+      bound = Min(bound, dmax);
     }
-    const float within = 4 * bound * 1.001f + 1e-9f;
+    alignas(16) float lane_bound[kLanes];
+    StoreLane(bound, lane_bound);
+    float least = lane_bound[0];
+    for (int k = 1; k < kLanes; ++k) least = std::min(least, lane_bound[k]);
+    const float within = 4 * least * 1.001f + 1e-9f;
     int count = 0;
-    for (size_t j = 0; j < n; ++j) count += near[j] <= within;
-    auto list = std::make_unique<List>();
-    const int padded = (count + kLanes - 1) / kLanes * kLanes;
-    list->Count = count;
-    list->Padded = padded;
-    list->Lab.reset(new float[4 * size_t(padded)]);
-    list->Index.reset(new uint8_t[size_t(padded)]);
-    for (int k = 0; k < 4 * padded; ++k) list->Lab[size_t(k)] = k < 3 * padded ? 1e6f : 0.0f;
+    for (int j = 0; j < from.Count; ++j) count += near[j] <= within;
+    Reserve(out, count);
     int k = 0;
-    for (size_t j = 0; j < n; ++j) {
+    for (int j = 0; j < from.Count; ++j) {
       if (!(near[j] <= within)) continue;
-      for (int c = 0; c < 3; ++c) list->Lab[size_t(c * padded + k)] = colours_[j][c];
-      list->Lab[size_t(3 * padded + k)] = chromas_[j];
-      list->Index[size_t(k++)] = indices_[j];
+      Put(out, k++, {src[j], src[n + j], src[2 * n + j]}, src[3 * n + j], from.Index[j]);
     }
-    for (; k < padded; ++k) list->Index[size_t(k)] = 0;
-    return list;
   }
 
+  std::unique_ptr<char[]> chunk_;
+  std::atomic<size_t> used_{0};
+  std::mutex more_mutex_;
+  std::vector<std::unique_ptr<char[]>> more_;
+  size_t more_left_ = 0;
+  List all_;  // every distinct colour, in the order of their indices
   std::atomic<Block*> blocks_[kBlocks * kBlocks * kBlocks];
-  std::vector<Vec> colours_;  // the distinct colours in the order of their indices
-  std::vector<float> chromas_;
-  std::vector<uint8_t> indices_;
 };
 
 // The palette as the mapping sees it: each usable entry in the metric's space, in OKLab, in
@@ -749,7 +801,7 @@ class Chooser {
     if (list) {
       // The cell's entries: the nearest of them is the nearest of all (ties to the lower index).
       const int n = list->Padded;
-      const float* lab_l = list->Lab.get();
+      const float* lab_l = list->Lab;
       const float* lab_a = lab_l + n;
       const float* lab_b = lab_a + n;
       const float* chroma = lab_b + n;
@@ -779,7 +831,8 @@ class Chooser {
       if (list) {
         if (nearest < kWeighFrom * kWeighFrom) return first;
         reach = 4 * nearest;
-        // Those within reach that keep the hue (as Keeps has it), in index order.
+        // Those within reach that keep the hue (as Keeps has it), in index order; each lane is
+        // written and counted only when it is one of them, without a branch.
         int count = 0;
         const Lane grey = kGreyChroma, turn_c0 = turn * c0;
         for (int j = 0; j < n; j += kLanes) {
@@ -789,42 +842,48 @@ class Chooser {
             keeps = keeps ||
                     LoadLane(lab_a + j) * own[1] + LoadLane(lab_b + j) * own[2] >= turn_c0 * cj;
           }
-          for (int bits = Bits(keeps && LoadLane(d + j) <= Lane(reach)); bits; bits &= bits - 1) {
-            const int k = j + __builtin_ctz(unsigned(bits));
-            near[count++] = {d[k], list->Index[k]};
-          }
-        }
-        // By distance, then index: as one number (a distance is not negative, so its bits rank
-        // as it does), each one's place is how many are below it.
-        uint64_t keys[256];
-        for (int j = 0; j < count; ++j) {
-          uint32_t bits;
-          std::memcpy(&bits, &near[j].d, sizeof bits);
-          keys[j] = uint64_t{bits} << 8 | near[j].i;
-        }
-        if (count <= 16) {
-          Near sorted[16];
-          for (int j = 0; j < count; ++j) {
-            int place = 0;
-            for (int k = 0; k < count; ++k) place += keys[k] < keys[j];
-            sorted[place] = near[j];
-          }
-          std::copy(sorted, sorted + count, near);
-        } else {  // the first kMixCandidates and the one after them are enough
-          std::partial_sort(keys, keys + kMixCandidates + 1, keys + count);
-          for (int j = 0; j <= kMixCandidates; ++j) {
-            const uint32_t bits = uint32_t(keys[j] >> 8);
-            std::memcpy(&near[j].d, &bits, sizeof bits);
-            near[j].i = uint8_t(keys[j]);
+          const int bits = Bits(keeps && LoadLane(d + j) <= Lane(reach));
+          for (int k = 0; k < kLanes; ++k) {
+            near[count] = {d[j + k], list->Index[j + k]};
+            count += bits >> k & 1;
           }
         }
         held = std::min(count, kMixCandidates);
-        if (held == kMixCandidates) {
-          const float last = near[held - 1].d;
-          tied = count > held && near[held].d == last;
-          for (int k = held - 1; k >= 0 && near[k].d == last && !tied; --k) {
-            tied = same_colours_[near[k].i] > 1;
+        if (count > kMixCandidates) {
+          // The kMixCandidates nearest by distance, then index (the order among them does not
+          // matter: the weighing below takes the least CIEDE2000, ties to the lower index), and
+          // whether the next one lies at the distance of the last of them. As one number (a
+          // distance is not negative, so its bits rank as it does), each one's place is how
+          // many are below it.
+          uint64_t keys[256];
+          for (int j = 0; j < count; ++j) {
+            uint32_t bits;
+            std::memcpy(&bits, &near[j].d, sizeof bits);
+            keys[j] = uint64_t{bits} << 8 | near[j].i;
           }
+          if (count <= 16) {
+            Near sorted[16];
+            for (int j = 0; j < count; ++j) {
+              int place = 0;
+              for (int k = 0; k < count; ++k) place += keys[k] < keys[j];
+              sorted[place] = near[j];
+            }
+            std::copy(sorted, sorted + kMixCandidates + 1, near);
+          } else {
+            std::partial_sort(keys, keys + kMixCandidates + 1, keys + count);
+            for (int j = 0; j <= kMixCandidates; ++j) {
+              const uint32_t bits = uint32_t(keys[j] >> 8);
+              std::memcpy(&near[j].d, &bits, sizeof bits);
+              near[j].i = uint8_t(keys[j]);
+            }
+          }
+          tied = near[kMixCandidates].d == near[kMixCandidates - 1].d;
+        }
+        if (held == kMixCandidates) {
+          // Tied also when an entry at the distance of the last stands for equal colours.
+          float last = near[0].d;
+          for (int k = 1; k < held; ++k) last = std::max(last, near[k].d);
+          for (int k = 0; k < held; ++k) tied |= near[k].d == last && same_colours_[near[k].i] > 1;
         }
       }
     }
@@ -1044,7 +1103,148 @@ size_t ThreadsFor(size_t n, int threads) {
 #endif
 }
 
+#ifndef __EMSCRIPTEN__
+// The undithered mapping's helper threads, which live as long as the process: made ahead of a
+// mapping when the caller knows that one is coming (PrepareHelpers, while it reads the picture),
+// else by the mapping that needs more of them, and then kept waiting for the next. Made once, a
+// thread costs nothing more; ending one costs its stack's release, which reaches every
+// processor that ran the process, at the end of a run that lasts milliseconds. Never
+// destroyed: at the process's end they wait, and go with it. Several mappings (files imported
+// at once) may use them at the same time, each its own job.
+class Helpers {
+ public:
+  static Helpers& Get() {
+    static Helpers* helpers = new Helpers();
+    return *helpers;
+  }
+
+  // Threads until there are `count` made or on their way; the caller goes on at once, a new
+  // thread making the others.
+  void Prepare(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (made_ + coming_ >= count) return;
+    const size_t more = count - made_ - coming_;
+    coming_ += more;
+    try {
+      std::thread([this, more] {
+        for (size_t k = 1; k < more; ++k) {
+          if (!Start()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            coming_ -= more - k;
+            break;
+          }
+        }
+        Work();
+      }).detach();
+    } catch (const std::system_error&) {
+      coming_ -= more;
+    }
+  }
+
+  // `work` on up to `count` helpers while the calling thread runs `own`; returns when every
+  // helper that took part is done. Helpers that come late find the job closed; a helper that
+  // takes part shares the work with the others (`work` takes what is left).
+  template <class Own>
+  void Run(size_t count, const std::function<void()>& work, Own own) {
+    Job job{&work, count, 0, 0};
+    size_t make = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.Serial = ++serial_;
+      jobs_.push_back(&job);
+      const size_t ready = idle_ + coming_;
+      make = count > ready ? count - ready : 0;
+      coming_ += make;
+    }
+    wake_.notify_all();
+    for (size_t k = 0; k < make; ++k) {
+      if (!Start()) {  // no more threads to be had: those running share the runs left
+        std::lock_guard<std::mutex> lock(mutex_);
+        coming_ -= make - k;
+        break;
+      }
+    }
+    auto close = [&] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+      done_.wait(lock, [&] { return job.Running == 0; });
+    };
+    try {
+      own();
+    } catch (...) {
+      close();
+      throw;
+    }
+    close();
+  }
+
+ // The helpers made or on their way that no job holds now.
+  size_t Ready() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idle_ + coming_;
+  }
+
+ private:
+  struct Job {
+    const std::function<void()>* Work;
+    size_t Slots;    // helpers it may still take
+    size_t Running;  // helpers at it now
+    uint64_t Serial;
+  };
+
+  // One more thread in Work; false when none can be had.
+  bool Start() {
+    try {
+      std::thread([this] { Work(); }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    --coming_;
+    ++made_;
+    uint64_t last = 0;  // the job this thread last took part in, which it does not take again
+    for (;;) {
+      Job* job = nullptr;
+      ++idle_;
+      wake_.wait(lock, [&] {
+        for (Job* j : jobs_) {
+          if (j->Slots > 0 && j->Serial != last) return (job = j) != nullptr;
+        }
+        return false;
+      });
+      --idle_;
+      --job->Slots;
+      ++job->Running;
+      last = job->Serial;
+      lock.unlock();
+      (*job->Work)();
+      lock.lock();
+      if (--job->Running == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<Job*> jobs_;  // the open jobs, first come first
+  size_t made_ = 0, coming_ = 0, idle_ = 0;
+  uint64_t serial_ = 0;
+};
+#endif
+
 }  // namespace
+
+void PrepareHelpers(size_t colours) {
+#ifdef __EMSCRIPTEN__
+  (void)colours;
+#else
+  const size_t helpers = ThreadsFor(colours, 0) - 1;
+  if (helpers > 0) Helpers::Get().Prepare(helpers);
+#endif
+}
 
 double OklabDistance100(const uint8_t a[3], const uint8_t b[3]) {
   return 100.0 * std::sqrt(double(Distance2(Oklab(a), Oklab(b))));
@@ -1135,35 +1335,33 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
     if (metric != Match::kOklab) main_copy = std::make_unique<Chooser>(chooser);
     Chooser* const main_chooser = main_copy ? main_copy.get() : &chooser;
     ColourCache main_cache;
-    size_t sampled = 0, new_colours = 0;
-    for (size_t k = 0; k < kSample && n > 0; ++k) {
-      const uint8_t* p = rgba + 4 * (k * n / kSample);
-      if (p[3] < kOpaqueAlpha) continue;
-      ColourCache::Value found;
-      ++sampled;
-      new_colours += look_up(main_chooser, &main_cache, p, &found);
+    size_t helpers = 0, ready = 0;
+#ifndef __EMSCRIPTEN__
+    // Helpers made ready for this picture (PrepareHelpers) are taken without a sample.
+    if (options.Threads == 0) ready = Helpers::Get().Ready();
+#endif
+    if (ready > 0) {
+      helpers = std::min(ready, ThreadsFor(n, 0) - 1);
+    } else {
+      size_t sampled = 0, new_colours = 0;
+      for (size_t k = 0; k < kSample && n > 0; ++k) {
+        const uint8_t* p = rgba + 4 * (k * n / kSample);
+        if (p[3] < kOpaqueAlpha) continue;
+        ColourCache::Value found;
+        ++sampled;
+        new_colours += look_up(main_chooser, &main_cache, p, &found);
+      }
+      const size_t to_look_up = sampled ? new_colours * n / sampled : 0;
+      helpers = ThreadsFor(to_look_up, options.Threads) - 1;
     }
-    const size_t to_look_up = sampled ? new_colours * n / sampled : 0;
-    const size_t helpers = ThreadsFor(to_look_up, options.Threads) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    // What a helper meets (memory running out in its cache) ends it; the runs it took are then
-    // missing, so the mapping fails as a whole here, where the caller can report it. By the
+    // What a helper meets (memory running out in its cache) ends its part; the runs it took are
+    // then missing, so the mapping fails as a whole here, where the caller can report it. By the
     // OKLab metric the threads share the chooser (its choice changes nothing in it but the cells,
     // made for all); by the RGB one each takes its own copy (whose search fills in as it goes)
-    // of the one left as made. The helpers start when all are made: made while others run,
-    // threads come slower. The gate is a mutex and condition variable, not an atomic's wait,
-    // which some thread libraries (the Windows build's) may never wake.
+    // of the one left as made.
     std::atomic<bool> helper_failed{false};
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool open = false;
     const bool shared = metric == Match::kOklab;
-    auto helper = [&] {
-      {
-        std::unique_lock<std::mutex> lock(gate_mutex);
-        gate.wait(lock, [&] { return open; });
-      }
+    const std::function<void()> helper = [&] {
       try {
         ColourCache cache;
         if (shared) {
@@ -1176,25 +1374,16 @@ bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
         helper_failed = true;
       }
     };
-    for (size_t t = 0; t < helpers; ++t) {
-      try {
-        threads.emplace_back(helper);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: those running share the runs left
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(gate_mutex);
-      open = true;
-    }
-    gate.notify_all();
-    try {
+#ifdef __EMSCRIPTEN__
+    (void)helpers, (void)helper;
+    map_runs(main_chooser, &main_cache);
+#else
+    if (helpers == 0) {
       map_runs(main_chooser, &main_cache);
-    } catch (...) {
-      for (std::thread& t : threads) t.join();
-      throw;
+    } else {
+      Helpers::Get().Run(helpers, helper, [&] { map_runs(main_chooser, &main_cache); });
     }
-    for (std::thread& t : threads) t.join();
+#endif
     if (helper_failed) throw std::bad_alloc();
   } else if (options.Diffusion == Dither::kBayer) {
     // The 8 x 8 Bayer threshold added to the sRGB components before the match, with a spread of

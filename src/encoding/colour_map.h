@@ -5,6 +5,7 @@
 // never produced, and the index that stands for transparent pixels. Deterministic: the same
 // pixels, palette and options always give the same indices.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct MapReport {
 bool MapToPalette(const uint8_t* rgba, uint32_t width, uint32_t height,
                   const uint8_t palette_rgb8[768], const MapOptions& options,
                   std::vector<uint8_t>* indices, MapReport* report, std::string* reason);
+
+// Makes ready, on threads of their own, the helper threads that an undithered mapping of about
+// `colours` distinct colours will take (none for few colours), so that a caller that knows a
+// mapping is coming (a true-colour picture being read) need not wait for them then. The
+// mapping makes what it lacks itself; this only saves it the time.
+void PrepareHelpers(size_t colours);
 
 // The OKLab distance x 100 between two 8-bit sRGB colours.
 double OklabDistance100(const uint8_t a[3], const uint8_t b[3]);

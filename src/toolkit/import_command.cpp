@@ -352,7 +352,19 @@ bool Importer::ImportPicture(size_t k) {
       const std::string need = ShapeNeed(s_, tiles_, last, false, w, h);
       return need.empty() ? need : "is " + Size(w, h) + ", " + need;
     };
-    if (!ReadPictureFile(entry.Path, check, &picture, &reason)) {
+    // A true-colour picture that is to be mapped without dithering onto a given palette maps
+    // on several threads; they are made while it decodes. Its compressed size bounds how many
+    // colours it can have (each new colour takes a few bytes), so that a picture of few colours
+    // gets none.
+    const bool threaded = !s_.Policy.Exact && s_.Policy.Diffusion == Dither::kNone &&
+                          s_.Policy.Threads != 1 &&
+                          !(s_.Kind == decoding::kKindGrf && s_.PaletteFile.empty());
+    const TrueColourAhead ahead = [](uint32_t w, uint32_t h, uint64_t file_bytes) {
+      const uint64_t pixels = uint64_t{w} * h;
+      encoding::PrepareHelpers(
+          static_cast<size_t>(file_bytes > 0 ? std::min(pixels, file_bytes / 2) : pixels));
+    };
+    if (!ReadPictureFile(entry.Path, check, &picture, &reason, threaded ? ahead : nullptr)) {
       return Fail(kExitInput, entry.Shown, reason);
     }
     if (Verbose() && !s_.Json) {

@@ -147,7 +147,7 @@ bool ReadBmp(const std::string& path, const SizeCheck& check, Picture* out, std:
 }  // namespace
 
 bool ReadPictureFile(const std::string& path, const SizeCheck& check, Picture* out,
-                     std::string* reason) {
+                     std::string* reason, const TrueColourAhead& ahead) {
   *out = Picture();
   const bool piped = path == kStandardInputName;
   InputFile file;
@@ -172,6 +172,12 @@ bool ReadPictureFile(const std::string& path, const SizeCheck& check, Picture* o
     return !bytes.Failed(reason);
   }
   if (got >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    uint32_t width = 0, height = 0;
+    constexpr int kPaletteType = 3;  // the colour type byte of the PNG's header, at 25
+    if (ahead && got > 25 && head[25] != kPaletteType &&
+        png::ReadPngSize(head, got, &width, &height) && check(width, height).empty()) {
+      ahead(width, height, piped ? 0 : file.Length());
+    }
     if (!ReadPng(bytes, head, got, check, out, reason)) return false;
     out->Sha256 = bytes.Digest();
     return !bytes.Failed(reason);

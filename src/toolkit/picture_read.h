@@ -35,8 +35,13 @@ constexpr const char kStandardInputName[] = "-";
 // Reads the picture file `path` (standard input for "-": a PNG). False with a short reason
 // (without the name) when it is not a regular file, neither a PNG nor a BMP, refused by `check`,
 // or refused by its reader.
+// Told, before a true-colour PNG is decoded, its size and the file's length (0 for standard
+// input), so that the caller may make ready what the picture will need while it decodes.
+using TrueColourAhead =
+    std::function<void(uint32_t width, uint32_t height, uint64_t file_bytes)>;
+
 bool ReadPictureFile(const std::string& path, const SizeCheck& check, Picture* out,
-                     std::string* reason);
+                     std::string* reason, const TrueColourAhead& ahead = nullptr);
 
 // The pixels as RGBA: an indexed picture through its palette and alpha (an index past the palette
 // is opaque black).
