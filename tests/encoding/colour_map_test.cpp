@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -925,6 +926,44 @@ TEST(ColourMap, UnditheredOklabAgreesWithThePlainRuleToTheIndex) {
       if (expected < 0) continue;
       ASSERT_EQ(int{got[i]}, expected)
           << "round " << round << " colour " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
+    }
+  }
+}
+
+TEST(ColourMap, MappingsAtOnceShareTheHelpersAndGiveTheirOwnIndices) {
+  // Several undithered mappings at the same time, each onto its own palette, by both metrics, on
+  // the process's helper threads (made ready beforehand, and too few for all, so that some
+  // mappings make more or wait for none): each gives the indices it gives on one thread.
+  constexpr uint32_t kWidth = 256, kHeight = 128;  // 32768 colours: several threads each
+  constexpr int kMappings = 6;
+  std::mt19937 rng(7);
+  std::vector<Bytes> palettes, pictures, expected;
+  std::vector<MapOptions> options;
+  for (int m = 0; m < kMappings; ++m) {
+    Bytes palette(768), rgba(4 * kWidth * kHeight);
+    for (uint8_t& b : palette) b = uint8_t(rng());
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : uint8_t(rng());
+    MapOptions o;
+    o.Metric = m % 2 ? Match::kRgb : Match::kOklab;
+    o.Threads = 1;
+    palettes.push_back(palette), pictures.push_back(rgba);
+    expected.push_back(Map(rgba, kWidth, kHeight, palette, o));
+    o.Threads = 0;
+    options.push_back(o);
+  }
+  encoding::PrepareHelpers(3 * 4096);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Bytes> got(kMappings);
+    std::vector<std::thread> threads;
+    for (int m = 0; m < kMappings; ++m) {
+      threads.emplace_back([&, m] {
+        got[size_t(m)] = Map(pictures[size_t(m)], kWidth, kHeight, palettes[size_t(m)],
+                             options[size_t(m)]);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int m = 0; m < kMappings; ++m) {
+      EXPECT_EQ(got[size_t(m)], expected[size_t(m)]) << "round " << round << " mapping " << m;
     }
   }
 }
