@@ -537,16 +537,16 @@ void BoundCiede2000(F L1, F a1, F b1, F c1ab, F L2, F a2, F b2, F c2ab, F* low_o
 }
 
 // The entries that may take part in the undithered choice by the OKLab metric of any colour in a
-// cell of a 64 x 64 x 64 grid over OKLab's range: of each distinct colour of the palette (its
+// cell of a 32 x 32 x 32 grid over OKLab's range: of each distinct colour of the palette (its
 // lowest usable index standing for it), those whose nearest point of the cell is no farther
 // than twice the smallest farthest-corner distance of any entry (widened by a thousandth against
 // rounding). That distance bounds the nearest entry's of every colour in the cell, so the cell's
 // list holds the nearest entry and every one within twice its distance. The cells come in blocks
-// of 4 x 4 x 4, and a block's list, made by the same rule for the block, holds every list of its
+// of 2 x 2 x 2, and a block's list, made by the same rule for the block, holds every list of its
 // cells: a cell's list is picked from its block's (its nearest points are no nearer, and its
 // smallest farthest-corner distance no farther, so nothing it needs is missing there). A list is
 // made the first time a colour falls into it, by whichever thread meets it first, and then
-// shared by all (a thread that loses the race to publish its list drops it).
+// shared by all (a thread that loses the race to publish its list leaves it unused).
 class WeighCells {
  public:
   // The entries of a list: their lightnesses, a and b components and chromas, each Padded long
@@ -556,7 +556,7 @@ class WeighCells {
     float* Lab = nullptr;  // L, a, b and chroma, each Padded long
     uint8_t* Index = nullptr;
   };
-  static constexpr int kPad = 8;
+  static constexpr int kPad = 4;  // the SSE2 lanes
   WeighCells(const Vec* lab, const float* chroma, const std::vector<uint8_t>& distinct)
       : chunk_(new char[kChunk]) {
     Reserve(&all_, int(distinct.size()));
@@ -1122,6 +1122,7 @@ class Helpers {
   // thread making the others.
   void Prepare(size_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
+    count = std::min(count, kMost);
     if (made_ + coming_ >= count) return;
     const size_t more = count - made_ - coming_;
     coming_ += more;
@@ -1153,7 +1154,7 @@ class Helpers {
       job.Serial = ++serial_;
       jobs_.push_back(&job);
       const size_t ready = idle_ + coming_;
-      make = count > ready ? count - ready : 0;
+      make = std::min(count > ready ? count - ready : 0, kMost - std::min(kMost, made_ + coming_));
       coming_ += make;
     }
     wake_.notify_all();
@@ -1227,6 +1228,8 @@ class Helpers {
     }
   }
 
+  // At most this many in all: mappings at once beyond them share those there are.
+  static constexpr size_t kMost = 64;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<Job*> jobs_;  // the open jobs, first come first
