@@ -165,14 +165,73 @@ class Nearest {
   std::vector<Entry> entries_;
 };
 
-// The squared distances from v to the nearest and to the farthest point of the box [lo, hi].
-inline void BoxReach(const Vec& v, const Vec& lo, const Vec& hi, float* nearest, float* farthest) {
-  float dmin = 0, dmax = 0;
+// Four floats at a time where the processor has them: the box reaches and bounds below are
+// worked out for several entries together. Elsewhere one float at a time, by the same templates.
+#if defined(__SSE2__)
+struct Float4 {
+  __m128 v;
+  Float4() = default;
+  Float4(float f) : v(_mm_set1_ps(f)) {}  // a constant in every lane
+  Float4(__m128 x) : v(x) {}
+};
+struct Mask4 {
+  __m128 m;
+};
+inline Float4 operator+(Float4 a, Float4 b) { return _mm_add_ps(a.v, b.v); }
+inline Float4 operator-(Float4 a, Float4 b) { return _mm_sub_ps(a.v, b.v); }
+inline Float4 operator*(Float4 a, Float4 b) { return _mm_mul_ps(a.v, b.v); }
+inline Float4 operator/(Float4 a, Float4 b) { return _mm_div_ps(a.v, b.v); }
+inline Mask4 operator>(Float4 a, Float4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline Mask4 operator<(Float4 a, Float4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline Mask4 operator<=(Float4 a, Float4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
+inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+inline Mask4 operator==(Float4 a, Float4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
+inline Mask4 operator&&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
+inline Mask4 operator||(Mask4 a, Mask4 b) { return {_mm_or_ps(a.m, b.m)}; }
+inline int Bits(Mask4 a) { return _mm_movemask_ps(a.m); }  // lane k's in bit k
+inline Float4 Sqrt(Float4 a) { return _mm_sqrt_ps(a.v); }
+inline Float4 Min(Float4 a, Float4 b) { return _mm_min_ps(a.v, b.v); }
+inline Float4 Max(Float4 a, Float4 b) { return _mm_max_ps(a.v, b.v); }
+inline Float4 Abs(Float4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline Float4 Select(Mask4 m, Float4 a, Float4 b) {
+  return _mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v));
+}
+constexpr int kLanes = 4;
+using Lane = Float4;
+inline Float4 LoadLane(const float* p) { return _mm_loadu_ps(p); }
+inline void StoreLane(Float4 a, float* p) { _mm_storeu_ps(p, a.v); }
+#else
+constexpr int kLanes = 1;
+using Lane = float;
+inline float LoadLane(const float* p) { return *p; }
+inline void StoreLane(float a, float* p) { *p = a; }
+inline float Sqrt(float a) { return std::sqrt(a); }
+inline float Min(float a, float b) { return std::min(a, b); }
+inline float Select(bool m, float a, float b) { return m ? a : b; }
+inline int Bits(bool m) { return m; }
+#endif
+inline float Max(float a, float b) { return std::max(a, b); }
+inline float Abs(float a) { return std::abs(a); }
+
+// The least of a lane's values.
+inline float Least(Lane v) {
+  alignas(16) float lanes[kLanes];
+  StoreLane(v, lanes);
+  float least = lanes[0];
+  for (int k = 1; k < kLanes; ++k) least = std::min(least, lanes[k]);
+  return least;
+}
+
+// The squared distances from v to the nearest and to the farthest point of the box [lo, hi], of
+// one colour (F float) or of a lane of them.
+template <class F>
+void BoxReach(const F v[3], const F lo[3], const F hi[3], F* nearest, F* farthest) {
+  F dmin = 0.0f, dmax = 0.0f;
   for (int c = 0; c < 3; ++c) {
-    const float outside = std::max(0.0f, std::max(lo[c] - v[c], v[c] - hi[c]));
-    dmin += outside * outside;
-    const float far = std::max(std::abs(v[c] - lo[c]), std::abs(v[c] - hi[c]));
-    dmax += far * far;
+    const F outside = Max(F(0.0f), Max(lo[c] - v[c], v[c] - hi[c]));
+    dmin = dmin + outside * outside;
+    const F far = Max(Abs(v[c] - lo[c]), Abs(v[c] - hi[c]));
+    dmax = dmax + far * far;
   }
   *nearest = dmin, *farthest = dmax;
 }
@@ -269,7 +328,7 @@ class GridNearest {
     float near[256];
     for (uint32_t j = 0; j < n; ++j) {
       float dmax;
-      BoxReach(from[j].c, lo, hi, &near[j], &dmax);
+      BoxReach(from[j].c.data(), lo.data(), hi.data(), &near[j], &dmax);
       bound = std::min(bound, dmax);
     }
     out->First = static_cast<uint32_t>(candidates_.size());
@@ -423,53 +482,6 @@ constexpr double kUnditheredLightness = 0.5;
 // changes too little to be seen, and a palette made for the picture keeps its speed.
 constexpr float kWeighFrom = 0.025f;
 
-// Four floats at a time where the processor has them: the bounds below are worked out for the
-// candidates of a colour together. Elsewhere one float at a time, by the same template.
-#if defined(__SSE2__)
-struct Float4 {
-  __m128 v;
-  Float4() = default;
-  Float4(float f) : v(_mm_set1_ps(f)) {}  // a constant in every lane
-  Float4(__m128 x) : v(x) {}
-};
-struct Mask4 {
-  __m128 m;
-};
-inline Float4 operator+(Float4 a, Float4 b) { return _mm_add_ps(a.v, b.v); }
-inline Float4 operator-(Float4 a, Float4 b) { return _mm_sub_ps(a.v, b.v); }
-inline Float4 operator*(Float4 a, Float4 b) { return _mm_mul_ps(a.v, b.v); }
-inline Float4 operator/(Float4 a, Float4 b) { return _mm_div_ps(a.v, b.v); }
-inline Mask4 operator>(Float4 a, Float4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
-inline Mask4 operator<(Float4 a, Float4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
-inline Mask4 operator<=(Float4 a, Float4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
-inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
-inline Mask4 operator==(Float4 a, Float4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
-inline Mask4 operator&&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
-inline Mask4 operator||(Mask4 a, Mask4 b) { return {_mm_or_ps(a.m, b.m)}; }
-inline int Bits(Mask4 a) { return _mm_movemask_ps(a.m); }  // lane k's in bit k
-inline Float4 Sqrt(Float4 a) { return _mm_sqrt_ps(a.v); }
-inline Float4 Min(Float4 a, Float4 b) { return _mm_min_ps(a.v, b.v); }
-inline Float4 Max(Float4 a, Float4 b) { return _mm_max_ps(a.v, b.v); }
-inline Float4 Abs(Float4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
-inline Float4 Select(Mask4 m, Float4 a, Float4 b) {
-  return _mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v));
-}
-constexpr int kLanes = 4;
-using Lane = Float4;
-inline Float4 LoadLane(const float* p) { return _mm_loadu_ps(p); }
-inline void StoreLane(Float4 a, float* p) { _mm_storeu_ps(p, a.v); }
-#else
-constexpr int kLanes = 1;
-using Lane = float;
-inline float LoadLane(const float* p) { return *p; }
-inline void StoreLane(float a, float* p) { *p = a; }
-inline float Sqrt(float a) { return std::sqrt(a); }
-inline float Min(float a, float b) { return std::min(a, b); }
-inline float Max(float a, float b) { return std::max(a, b); }
-inline float Abs(float a) { return std::abs(a); }
-inline float Select(bool m, float a, float b) { return m ? a : b; }
-inline int Bits(bool m) { return m; }
-#endif
 
 // Bounds of Ciede2000(lab1, lab2, kUnditheredLightness) without its angles, in float: the
 // lightness and chroma terms are its own. The hue term's difference comes from the hue vectors'
@@ -666,22 +678,13 @@ class WeighCells {
     alignas(16) float near[256];
     Lane bound = INFINITY;
     for (int j = 0; j < n; j += kLanes) {
-      Lane dmin = 0.0f, dmax = 0.0f;
-      for (int c = 0; c < 3; ++c) {
-        const Lane v = LoadLane(src + c * n + j);
-        const Lane outside = Max(Lane(0.0f), Max(lo[c] - v, v - hi[c]));
-        dmin = dmin + outside * outside;
-        const Lane far = Max(Abs(v - lo[c]), Abs(v - hi[c]));
-        dmax = dmax + far * far;
-      }
+      const Lane v[3] = {LoadLane(src + j), LoadLane(src + n + j), LoadLane(src + 2 * n + j)};
+      Lane dmin, dmax;
+      BoxReach(v, lo, hi, &dmin, &dmax);
       StoreLane(dmin, near + j);
       bound = Min(bound, dmax);
     }
-    alignas(16) float lane_bound[kLanes];
-    StoreLane(bound, lane_bound);
-    float least = lane_bound[0];
-    for (int k = 1; k < kLanes; ++k) least = std::min(least, lane_bound[k]);
-    const float within = 4 * least * 1.001f + 1e-9f;
+    const float within = 4 * Least(bound) * 1.001f + 1e-9f;
     int count = 0;
     for (int j = 0; j < from.Count; ++j) count += near[j] <= within;
     Reserve(out, count);
@@ -814,10 +817,7 @@ class Chooser {
         StoreLane(dj, d + j);
         least = Min(least, dj);
       }
-      alignas(16) float lane_least[kLanes];
-      StoreLane(least, lane_least);
-      float nearest = lane_least[0];
-      for (int k = 1; k < kLanes; ++k) nearest = std::min(nearest, lane_least[k]);
+      const float nearest = Least(least);
       int at = 0;  // the first at that distance
       for (;; at += kLanes) {
         const int bits = Bits(LoadLane(d + at) == Lane(nearest));
@@ -1128,13 +1128,7 @@ class Helpers {
     coming_ += more;
     try {
       std::thread([this, more] {
-        for (size_t k = 1; k < more; ++k) {
-          if (!Start()) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            coming_ -= more - k;
-            break;
-          }
-        }
+        StartMany(more - 1);
         Work();
       }).detach();
     } catch (const std::system_error&) {
@@ -1158,13 +1152,7 @@ class Helpers {
       coming_ += make;
     }
     wake_.notify_all();
-    for (size_t k = 0; k < make; ++k) {
-      if (!Start()) {  // no more threads to be had: those running share the runs left
-        std::lock_guard<std::mutex> lock(mutex_);
-        coming_ -= make - k;
-        break;
-      }
-    }
+    StartMany(make);
     auto close = [&] {
       std::unique_lock<std::mutex> lock(mutex_);
       jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
@@ -1179,7 +1167,7 @@ class Helpers {
     close();
   }
 
- // The helpers made or on their way that no job holds now.
+  // The helpers made or on their way that no job holds now.
   size_t Ready() {
     std::lock_guard<std::mutex> lock(mutex_);
     return idle_ + coming_;
@@ -1193,13 +1181,17 @@ class Helpers {
     uint64_t Serial;
   };
 
-  // One more thread in Work; false when none can be had.
-  bool Start() {
-    try {
-      std::thread([this] { Work(); }).detach();
-      return true;
-    } catch (const std::system_error&) {
-      return false;
+  // `count` more threads in Work, already counted as coming; when no more can be had, those
+  // that were not made are no longer counted (those running share the work left).
+  void StartMany(size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      try {
+        std::thread([this] { Work(); }).detach();
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        coming_ -= count - k;
+        return;
+      }
     }
   }
 
